@@ -1,9 +1,10 @@
 #include "platform/cstring.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <locale.h>
 
 namespace {
 
