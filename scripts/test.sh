@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test suite:
+#   1. the normal build: core, dialog (offscreen), sound-server and
+#      end-to-end tests, the last two with a private PulseAudio (the virtual
+#      sound card) and a virtual display;
+#   2. a ThreadSanitizer build of the library and its core tests.
+# Ends with one line "tests: N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+mkdir -p build build-tsan
+build build || exit 1
+build build-tsan -DORVENDA_SANITIZE_THREAD=ON || exit 1
+
+passed=0
+failed=0
+count() {  # ctest log
+  local line
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$1" | tail -1)
+  [[ -n $line ]] || return 0
+  local total fails
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  fails=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - fails))
+  failed=$((failed + fails))
+}
+
+status=0
+echo "== ThreadSanitizer build: core tests"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" 2>&1 | tee build-tsan/ctest.log
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count build-tsan/ctest.log
+
+echo "== Normal build: all tests (virtual sound card, virtual display)"
+if [[ -x scripts/virtual-sound-card.sh ]]; then
+  bash scripts/virtual-sound-card.sh run bash scripts/with-xvfb.sh ctest --test-dir build \
+    --output-on-failure -j "$jobs" 2>&1 | tee build/ctest.log
+else
+  bash scripts/with-xvfb.sh ctest --test-dir build -LE pulse --output-on-failure -j "$jobs" 2>&1 \
+    | tee build/ctest.log
+fi
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count build/ctest.log
+
+echo "tests: $passed passed, $failed failed"
+exit $status
