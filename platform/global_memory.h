@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/win_types.h"
 
@@ -23,3 +25,54 @@ LPVOID GlobalLock(HGLOBAL block);                    // null on failure
 BOOL GlobalUnlock(HGLOBAL block);                    // FALSE once no longer locked
 HGLOBAL GlobalHandle(const void* lockedAddress);     // null when not a block's address
 HGLOBAL GlobalFree(HGLOBAL block);                   // null on success, else the block
+
+// The allocator behind the five calls above. HeapGlobalMemory, the real one,
+// is installed from the start; a test installs FaultyGlobalMemory
+// (platform/global_memory_faults.h) with ScopedGlobalMemory to make an
+// allocation, a lock or a free fail.
+class GlobalMemoryBackend {
+ public:
+  virtual ~GlobalMemoryBackend() = default;
+  virtual HGLOBAL Alloc(UINT flags, std::size_t bytes) = 0;
+  virtual LPVOID Lock(HGLOBAL block) = 0;
+  virtual BOOL Unlock(HGLOBAL block) = 0;
+  virtual HGLOBAL Handle(const void* lockedAddress) = 0;
+  virtual HGLOBAL Free(HGLOBAL block) = 0;
+};
+
+// A block is a small header followed by its data, from the free store; the
+// handle is the header's address and the locked address its data's. Live
+// blocks are kept in a registry, so a stray handle or address is refused
+// rather than followed. GlobalFree frees a block whether or not it is still
+// locked.
+class HeapGlobalMemory final : public GlobalMemoryBackend {
+ public:
+  HGLOBAL Alloc(UINT flags, std::size_t bytes) override;
+  LPVOID Lock(HGLOBAL block) override;
+  BOOL Unlock(HGLOBAL block) override;
+  HGLOBAL Handle(const void* lockedAddress) override;
+  HGLOBAL Free(HGLOBAL block) override;
+  // Blocks allocated and not yet freed.
+  std::size_t LiveBlocks();
+
+ private:
+  struct Block;
+  Block* Find(HGLOBAL block);  // null unless live; m_mutex held
+
+  std::mutex m_mutex;
+  std::unordered_set<Block*> m_live;
+};
+
+// The installed backend; until one is installed, the process's
+// HeapGlobalMemory (ProcessGlobalMemory()).
+GlobalMemoryBackend& CurrentGlobalMemory();
+HeapGlobalMemory& ProcessGlobalMemory();
+void SetGlobalMemory(GlobalMemoryBackend* backend);  // null: back to the process's
+
+class ScopedGlobalMemory {
+ public:
+  explicit ScopedGlobalMemory(GlobalMemoryBackend& backend) { SetGlobalMemory(&backend); }
+  ~ScopedGlobalMemory() { SetGlobalMemory(nullptr); }
+  ScopedGlobalMemory(const ScopedGlobalMemory&) = delete;
+  ScopedGlobalMemory& operator=(const ScopedGlobalMemory&) = delete;
+};

@@ -1,0 +1,25 @@
+// The program's own window and thread messages between the engines and the
+// main window. The numbers are fixed; 2030 (WM_USER + 1006) is unused.
+#pragma once
+
+#include "platform/win_types.h"
+
+// Thread messages to the capture thread (wParam 0, lParam 0).
+inline constexpr UINT UWM_REC_QUIT = WM_USER + 1000;   // 2024: leave the loop
+inline constexpr UINT UWM_REC_CLOSE = WM_USER + 1001;  // 2025: close the input device
+
+// Window messages to the main window.
+inline constexpr UINT UWM_RECORD_DONE = WM_USER + 1002;  // 2026: capture finished (0, 0)
+inline constexpr UINT UWM_PLAY_DONE = WM_USER + 1003;    // 2027: playback finished (0, -)
+
+// Thread messages to the player thread (wParam 0, lParam 0).
+inline constexpr UINT UWM_PLAY_CLOSE = WM_USER + 1004;  // 2028: close the output device
+inline constexpr UINT UWM_PLAY_QUIT = WM_USER + 1005;   // 2029: leave the loop
+
+// Window messages to the main window.
+inline constexpr UINT UWM_PROGRESS = WM_USER + 1007;  // 2031: stamps so far (1..1001) / 0 or in flight
+inline constexpr UINT UWM_TRACE = WM_USER + 1008;     // 2032: diagnostic line, code / value
+
+static_assert(UWM_REC_QUIT == 2024 && UWM_REC_CLOSE == 2025 && UWM_RECORD_DONE == 2026 &&
+              UWM_PLAY_DONE == 2027 && UWM_PLAY_CLOSE == 2028 && UWM_PLAY_QUIT == 2029 &&
+              UWM_PROGRESS == 2031 && UWM_TRACE == 2032);
