@@ -17,8 +17,9 @@ inline constexpr UINT UWM_PLAY_CLOSE = WM_USER + 1004;  // 2028: close the outpu
 inline constexpr UINT UWM_PLAY_QUIT = WM_USER + 1005;   // 2029: leave the loop
 
 // Window messages to the main window.
-inline constexpr UINT UWM_PROGRESS = WM_USER + 1007;  // 2031: stamps so far (1..1001) / 0 or in flight
-inline constexpr UINT UWM_TRACE = WM_USER + 1008;     // 2032: diagnostic line, code / value
+inline constexpr UINT UWM_PROGRESS =
+    WM_USER + 1007;                                // 2031: stamps so far (1..1001) / 0 or in flight
+inline constexpr UINT UWM_TRACE = WM_USER + 1008;  // 2032: diagnostic line, code / value
 
 static_assert(UWM_REC_QUIT == 2024 && UWM_REC_CLOSE == 2025 && UWM_RECORD_DONE == 2026 &&
               UWM_PLAY_DONE == 2027 && UWM_PLAY_CLOSE == 2028 && UWM_PLAY_QUIT == 2029 &&

@@ -18,7 +18,7 @@ class CSectionLock {
   CSectionLock(const CSectionLock&) = delete;
   CSectionLock& operator=(const CSectionLock&) = delete;
 
-  void Lock();    // waits as long as it takes
+  void Lock();  // waits as long as it takes
   void Unlock();
 
  private:

@@ -44,9 +44,7 @@ LPWAVEHDR AllocWithData(DWORD length, std::size_t dataBytes) {
 
 LPWAVEHDR AllocBuffer(DWORD length) { return AllocWithData(length, length); }
 
-LPWAVEHDR AllocPlayBuffer(DWORD length) {
-  return AllocWithData(length, std::size_t{2} * length);
-}
+LPWAVEHDR AllocPlayBuffer(DWORD length) { return AllocWithData(length, std::size_t{2} * length); }
 
 int FreeBuffer(LPWAVEHDR buffer) {
   if (!buffer) return TRUE;

@@ -9,14 +9,14 @@
 // for any type.
 struct HeapGlobalMemory::Block {
   std::size_t bytes;
-  unsigned locks;
+  std::size_t locks;
 };
 
 namespace {
 
-constexpr std::size_t kHeadSize =
-    (sizeof(HeapGlobalMemory::Block) + alignof(std::max_align_t) - 1) /
-    alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+// Room for the head (two words), rounded up to the data's alignment.
+constexpr std::size_t kHeadSize = (2 * sizeof(std::size_t) + kAlign - 1) / kAlign * kAlign;
 
 std::byte* DataOf(void* head) { return static_cast<std::byte*>(head) + kHeadSize; }
 
@@ -27,7 +27,7 @@ std::atomic<GlobalMemoryBackend*> g_backend{nullptr};
 HeapGlobalMemory::~HeapGlobalMemory() {
   for (Block* head : m_live) {
     head->~Block();
-    ::operator delete(head, std::align_val_t{alignof(std::max_align_t)});
+    ::operator delete (head, std::align_val_t{kAlign});
   }
 }
 
@@ -37,9 +37,9 @@ HeapGlobalMemory::Block* HeapGlobalMemory::Find(HGLOBAL block) {
 }
 
 HGLOBAL HeapGlobalMemory::Alloc(UINT flags, std::size_t bytes) {
+  static_assert(sizeof(Block) <= kHeadSize);
   if (bytes > SIZE_MAX - kHeadSize) return nullptr;
-  void* raw = ::operator new(kHeadSize + bytes, std::align_val_t{alignof(std::max_align_t)},
-                             std::nothrow);
+  void* raw = ::operator new (kHeadSize + bytes, std::align_val_t{kAlign}, std::nothrow);
   if (!raw) return nullptr;
   auto* head = new (raw) Block{bytes, 0};
   if (flags & GMEM_ZEROINIT) std::memset(DataOf(raw), 0, bytes);
@@ -47,7 +47,7 @@ HGLOBAL HeapGlobalMemory::Alloc(UINT flags, std::size_t bytes) {
     std::lock_guard lock(m_mutex);
     m_live.insert(head);
   } catch (const std::bad_alloc&) {
-    ::operator delete(raw, std::align_val_t{alignof(std::max_align_t)});
+    ::operator delete (raw, std::align_val_t{kAlign});
     return nullptr;
   }
   return reinterpret_cast<HGLOBAL>(head);
@@ -85,7 +85,7 @@ HGLOBAL HeapGlobalMemory::Free(HGLOBAL block) {
     m_live.erase(head);
     head->~Block();
   }
-  ::operator delete(block, std::align_val_t{alignof(std::max_align_t)});
+  ::operator delete (block, std::align_val_t{kAlign});
   return nullptr;
 }
 

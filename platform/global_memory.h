@@ -44,9 +44,15 @@ class GlobalMemoryBackend {
 // handle is the header's address and the locked address its data's. Live
 // blocks are kept in a registry, so a stray handle or address is refused
 // rather than followed. GlobalFree frees a block whether or not it is still
-// locked.
+// locked. Destroying the backend frees the blocks it still holds (the
+// process's own is never destroyed).
 class HeapGlobalMemory final : public GlobalMemoryBackend {
  public:
+  HeapGlobalMemory() = default;
+  ~HeapGlobalMemory() override;
+  HeapGlobalMemory(const HeapGlobalMemory&) = delete;
+  HeapGlobalMemory& operator=(const HeapGlobalMemory&) = delete;
+
   HGLOBAL Alloc(UINT flags, std::size_t bytes) override;
   LPVOID Lock(HGLOBAL block) override;
   BOOL Unlock(HGLOBAL block) override;

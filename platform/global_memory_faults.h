@@ -26,8 +26,8 @@ class FaultyGlobalMemory final : public GlobalMemoryBackend {
   void FailFreeAt(int n);
 
   std::size_t LiveBlocks() { return m_heap.LiveBlocks(); }
-  int Allocs();  // successful allocations so far
-  int Frees();   // successful frees so far
+  int Allocs();                           // successful allocations so far
+  int Frees();                            // successful frees so far
   std::vector<std::size_t> AllocSizes();  // bytes of each successful allocation, in order
 
  private:

@@ -68,9 +68,7 @@ TEST(WaveQueueDestruction, FreesEveryBufferStillQueued) {
     EXPECT_EQ(memory.LiveBlocks(), 6u);
   }
   EXPECT_EQ(memory.LiveBlocks(), 0u);
-  {
-    CWaveQueue empty;
-  }
+  { CWaveQueue empty; }
   EXPECT_EQ(memory.Frees(), 6) << "an empty queue frees nothing";
 }
 
