@@ -8,6 +8,7 @@
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using UINT = unsigned int;
 using LONG = std::int32_t;
 using BOOL = int;
@@ -35,6 +36,7 @@ using HICON = HICON__*;
 using HCURSOR = HICON;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
 
 struct POINT {
   LONG x = 0;
