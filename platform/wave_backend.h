@@ -10,7 +10,9 @@
 // - Open takes only CALLBACK_THREAD; the device then posts its messages to
 //   that thread's queue with PostThreadMessage, the open notice first,
 //   wParam the device handle, lParam the WAVEHDR address of a returned
-//   buffer. A busy device gives MMSYSERR_ALLOCATED.
+//   buffer. A device is opened once at a time: an open while this backend
+//   has it open, or while another program holds it exclusively, gives
+//   MMSYSERR_ALLOCATED. A failed open posts nothing.
 // - Input: added buffers are filled in the order of adding; each full
 //   buffer is returned (WHDR_DONE set, WHDR_INQUEUE cleared,
 //   dwBytesRecorded set) as soon as it is full.
@@ -24,9 +26,13 @@
 // - Prepare sets WHDR_PREPARED; unprepare clears it (WAVERR_STILLPLAYING
 //   while the buffer is queued). Add/write of an unprepared buffer gives
 //   WAVERR_UNPREPARED.
+// - Input starts with waveInStart; a reset stops it (a later start
+//   resumes). A buffer cut short by a reset comes back with what it holds.
 // - No call blocks its caller on the device for more than a few
-//   milliseconds. A device that fails mid-run stops returning buffers;
-//   reset and close still return at once.
+//   milliseconds; a call may be made from the thread that receives the
+//   device's messages, while it handles one. A device that fails mid-run
+//   stops returning buffers and refuses new ones (MMSYSERR_NODRIVER);
+//   reset and close still work at once.
 //
 // THREAD SAFETY: every call may come from any thread; calls on one device
 // are serialised by the backend.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -34,8 +34,9 @@ class CardClock {
  public:
   explicit CardClock(const SimCardTiming& timing)
       : m_rate(std::max(1e-6, 1.0 + timing.driftPpm / 1e6)), m_events(timing.events) {
-    std::stable_sort(m_events.begin(), m_events.end(),
-                     [](const SimClockEvent& a, const SimClockEvent& b) { return a.atMs < b.atMs; });
+    std::stable_sort(
+        m_events.begin(), m_events.end(),
+        [](const SimClockEvent& a, const SimClockEvent& b) { return a.atMs < b.atMs; });
   }
 
   double PositionAt(double t) const {
@@ -180,8 +181,8 @@ struct SimulatedSoundCard::Core : std::enable_shared_from_this<Core> {
     e.startPos = std::max(now, d.streamEnd);
     e.endPos = e.startPos + e.header->dwBufferLength / d.bytesPerMs;
     e.placed = true;
-    e.jitter = d.timing.jitterMs ? std::uniform_int_distribution<DWORD>(0, d.timing.jitterMs)(d.rng)
-                                 : 0;
+    e.jitter =
+        d.timing.jitterMs ? std::uniform_int_distribution<DWORD>(0, d.timing.jitterMs)(d.rng) : 0;
     d.streamEnd = e.endPos;
     if (d.dir == SimDirection::kOut) d.anyWritten = true;
   }
@@ -304,7 +305,8 @@ struct SimulatedSoundCard::Core : std::enable_shared_from_this<Core> {
       if (!d || d->token != a.token || !d->armed || d->failed) return;
       d->armed = false;
       const std::int64_t now = d->NowRel();
-      while (!d->queue.empty() && d->queue.front().placed && ReturnAt(*d, d->queue.front()) <= now) {
+      while (!d->queue.empty() && d->queue.front().placed &&
+             ReturnAt(*d, d->queue.front()) <= now) {
         Entry e = d->queue.front();
         d->queue.pop_front();
         if (observer) observer->OnBufferReady(a.dir == SimDirection::kIn, e.header, readyAt);
@@ -387,7 +389,9 @@ struct SimulatedSoundCard::Core : std::enable_shared_from_this<Core> {
       MarkHeaderQueued(header);
       if (dir == SimDirection::kIn) header->dwBytesRecorded = 0;
       submitted[Index(dir)].push_back({d->clock->NowMs(), header, header->dwBufferLength, false});
-      d->queue.push_back(Entry{header});
+      Entry e;
+      e.header = header;
+      d->queue.push_back(e);
       if (dir == SimDirection::kOut || d->started) Place(*d, d->queue.back());
       arm = Rearm(*d);
     }
@@ -561,9 +565,8 @@ MMRESULT SimulatedSoundCard::InGetDevCaps(UINT_PTR id, WAVEINCAPS* caps, UINT si
 MMRESULT SimulatedSoundCard::InOpen(HWAVEIN* device, UINT id, const WAVEFORMATEX* format,
                                     DWORD_PTR callback, DWORD_PTR, DWORD flags) {
   std::uintptr_t h = 0;
-  const MMRESULT r =
-      m_core->Open(SimDirection::kIn, WaveCall::kInOpen, device ? &h : nullptr, id, format,
-                   callback, flags);
+  const MMRESULT r = m_core->Open(SimDirection::kIn, WaveCall::kInOpen, device ? &h : nullptr, id,
+                                  format, callback, flags);
   if (device && r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEIN>(h);
   return r;
 }
@@ -602,9 +605,8 @@ MMRESULT SimulatedSoundCard::OutGetDevCaps(UINT_PTR id, WAVEOUTCAPS* caps, UINT 
 MMRESULT SimulatedSoundCard::OutOpen(HWAVEOUT* device, UINT id, const WAVEFORMATEX* format,
                                      DWORD_PTR callback, DWORD_PTR, DWORD flags) {
   std::uintptr_t h = 0;
-  const MMRESULT r =
-      m_core->Open(SimDirection::kOut, WaveCall::kOutOpen, device ? &h : nullptr, id, format,
-                   callback, flags);
+  const MMRESULT r = m_core->Open(SimDirection::kOut, WaveCall::kOutOpen, device ? &h : nullptr, id,
+                                  format, callback, flags);
   if (device && r == MMSYSERR_NOERROR) *device = reinterpret_cast<HWAVEOUT>(h);
   return r;
 }

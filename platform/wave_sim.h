@@ -66,8 +66,8 @@ struct SimCardTiming {
 
 // What the capability call reports for one device.
 struct SimDeviceInfo {
-  std::string name;             // cut to 31 bytes at a character boundary
-  MMVERSION version = 0x0100;   // major in bits 8-15, minor in 0-7
+  std::string name;            // cut to 31 bytes at a character boundary
+  MMVERSION version = 0x0100;  // major in bits 8-15, minor in 0-7
   WORD mid = 0;
   WORD pid = 0;
   WORD channels = 1;
@@ -141,9 +141,9 @@ class SimulatedSoundCard final : public WaveBackend {
 
   // --- Observation ---------------------------------------------------------
   bool IsOpen(SimDirection dir) const;
-  unsigned Opens(SimDirection dir) const;                  // successful opens so far
-  unsigned Calls(WaveCall call) const;                      // calls made, failed ones too
-  unsigned BuffersWithDevice(SimDirection dir) const;      // of the open device
+  unsigned Opens(SimDirection dir) const;                          // successful opens so far
+  unsigned Calls(WaveCall call) const;                             // calls made, failed ones too
+  unsigned BuffersWithDevice(SimDirection dir) const;              // of the open device
   std::vector<SimBufferRecord> Submitted(SimDirection dir) const;  // every add/write
   std::vector<SimBufferRecord> Returned(SimDirection dir) const;   // every return posted
   std::vector<BYTE> PlayedSound() const;  // the bytes of every output buffer played, in order
@@ -164,8 +164,8 @@ class SimulatedSoundCard final : public WaveBackend {
 
   UINT OutGetNumDevs() override;
   MMRESULT OutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPS* caps, UINT size) override;
-  MMRESULT OutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format,
-                   DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
+  MMRESULT OutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                   DWORD_PTR instance, DWORD flags) override;
   MMRESULT OutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) override;
   MMRESULT OutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) override;
   MMRESULT OutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) override;

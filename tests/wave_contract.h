@@ -1,0 +1,381 @@
+// The contract of platform/wave_backend.h as one typed test suite, run
+// against every backend: the simulated card on the virtual clock
+// (tests/core/wave_contract_sim_test.cpp) and ALSA on the virtual sound card
+// in real time (tests/pulse/wave_contract_alsa_test.cpp).
+//
+// A harness H gives the suite its backend and its time:
+//   WaveBackend& Backend();                      installed for the test
+//   std::unique_ptr<WaveBackend> NoDevices();    a machine with no device
+//   bool Wait(Receiver&, done, DWORD ms);        moves or waits time until done
+//   static constexpr DWORD kAtOnceMs;            what "at once" may take
+//   static constexpr DWORD kSlackMs;             how far one return may stray
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/wave_backend.h"
+#include "tests/wave_receiver.h"
+
+namespace wave_test {
+
+template <typename H>
+class WaveContract : public ::testing::Test {
+ protected:
+  WaveContract()
+      : rx([this](const Logged& l) {
+          if (onMessage) onMessage(l);
+        }) {}
+
+  ~WaveContract() override {
+    // Leave no device open behind a failed expectation.
+    if (in) {
+      waveInReset(in);
+      waveInClose(in);
+    }
+    if (out) {
+      waveOutReset(out);
+      waveOutClose(out);
+    }
+  }
+
+  MMRESULT OpenIn() {
+    const WAVEFORMATEX f = MonoPcm8k();
+    return waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD);
+  }
+  MMRESULT OpenOut() {
+    const WAVEFORMATEX f = MonoPcm8k();
+    return waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD);
+  }
+  void AddAll(Buffers& b) {
+    for (int i = 0; i < b.Count(); ++i) {
+      ASSERT_EQ(waveInPrepareHeader(in, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(in, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+  }
+  void WriteAll(Buffers& b) {
+    for (int i = 0; i < b.Count(); ++i) {
+      ASSERT_EQ(waveOutPrepareHeader(out, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveOutWrite(out, b[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+  }
+  bool WaitCount(UINT message, std::size_t n, DWORD ms) {
+    return h.Wait(
+        rx, [&] { return rx.CountOf(message) >= n; }, ms);
+  }
+  // The buffers' indexes in the order their return messages came.
+  std::vector<int> ReturnOrder(UINT message, Buffers& b) {
+    std::vector<int> order;
+    for (const Logged& l : rx.Of(message)) order.push_back(b.IndexOf(l.lParam));
+    return order;
+  }
+  static std::vector<int> Iota(int n) {
+    std::vector<int> v(n);
+    for (int i = 0; i < n; ++i) v[i] = i;
+    return v;
+  }
+
+  H h;
+  ScopedWaveBackend installed{h.Backend()};
+  std::function<void(const Logged&)> onMessage;  // set before the open
+  Receiver rx;
+  HWAVEIN in = nullptr;
+  HWAVEOUT out = nullptr;
+};
+
+TYPED_TEST_SUITE_P(WaveContract);
+
+TYPED_TEST_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding) {
+  ASSERT_GT(waveInGetNumDevs(), 0u);
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  Buffers b(4, 320);
+  this->AddAll(b);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 4, 2000));
+
+  const std::vector<Logged> log = this->rx.Log();
+  ASSERT_EQ(log.front().message, MM_WIM_OPEN);
+  EXPECT_EQ(log.front().wParam, reinterpret_cast<WPARAM>(this->in));
+  EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, b), this->Iota(4));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(b[i]->dwFlags, WHDR_DONE | WHDR_PREPARED) << i;
+    EXPECT_EQ(b[i]->dwBytesRecorded, 320u) << i;
+  }
+  EXPECT_EQ(this->rx.Of(MM_WIM_DATA)[0].wParam, reinterpret_cast<WPARAM>(this->in));
+
+  ASSERT_EQ(waveInClose(this->in), MMSYSERR_NOERROR);
+  this->in = nullptr;
+  ASSERT_TRUE(this->WaitCount(MM_WIM_CLOSE, 1, 500));
+  EXPECT_EQ(this->rx.Log().back().message, MM_WIM_CLOSE);
+}
+
+TYPED_TEST_P(WaveContract, OutputReturnsEachBufferInOrderOnceItHasPlayed) {
+  ASSERT_GT(waveOutGetNumDevs(), 0u);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  Buffers b(5, 320);  // 20 ms each
+  const DWORD written = timeGetTime();
+  this->WriteAll(b);
+  ASSERT_TRUE(this->WaitCount(MM_WOM_DONE, 5, 2000));
+
+  const std::vector<Logged> log = this->rx.Log();
+  ASSERT_EQ(log.front().message, MM_WOM_OPEN);
+  EXPECT_EQ(this->ReturnOrder(MM_WOM_DONE, b), this->Iota(5));
+  const std::vector<Logged> done = this->rx.Of(MM_WOM_DONE);
+  // Played, not copied: the last one comes when 100 ms of sound are out.
+  EXPECT_GE(done.back().ms - written + TypeParam::kSlackMs, 100u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(b[i]->dwFlags, WHDR_DONE | WHDR_PREPARED) << i;
+
+  ASSERT_EQ(waveOutClose(this->out), MMSYSERR_NOERROR);
+  this->out = nullptr;
+  ASSERT_TRUE(this->WaitCount(MM_WOM_CLOSE, 1, 500));
+}
+
+TYPED_TEST_P(WaveContract, ResetReturnsEveryBufferAtOnce) {
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  Buffers bi(3, 320), bo(3, 3200);  // 200 ms of sound each
+  this->AddAll(bi);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  this->WriteAll(bo);
+
+  ASSERT_EQ(waveInReset(this->in), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutReset(this->out), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->h.Wait(
+      this->rx,
+      [&] { return this->rx.CountOf(MM_WIM_DATA) == 3 && this->rx.CountOf(MM_WOM_DONE) == 3; },
+      TypeParam::kAtOnceMs));
+  EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, bi), this->Iota(3));
+  EXPECT_EQ(this->ReturnOrder(MM_WOM_DONE, bo), this->Iota(3));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bi[i]->dwFlags, WHDR_DONE | WHDR_PREPARED) << i;
+    EXPECT_EQ(bo[i]->dwFlags, WHDR_DONE | WHDR_PREPARED) << i;
+    EXPECT_LE(bi[i]->dwBytesRecorded, 320u) << i;
+  }
+  // Both devices are empty now, and close.
+  EXPECT_EQ(waveInClose(this->in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(this->out), MMSYSERR_NOERROR);
+  this->in = nullptr;
+  this->out = nullptr;
+}
+
+// The engines' close, made from the receiving thread on its first returned
+// buffer: refused while buffers are queued, then reset, then closed; the
+// reset buffers reach the thread after the close has returned.
+TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterReset) {
+  struct Results {
+    std::atomic<MMRESULT> firstClose{99}, reset{99}, secondClose{99};
+  };
+  Results in, out;
+  bool inDone = false, outDone = false;  // receiving thread only
+  this->onMessage = [&](const Logged& l) {
+    if (l.message == MM_WIM_DATA && !inDone) {
+      inDone = true;
+      auto d = reinterpret_cast<HWAVEIN>(l.wParam);
+      in.firstClose = waveInClose(d);
+      in.reset = waveInReset(d);
+      in.secondClose = waveInClose(d);
+      this->rx.Mark(MM_WIM_CLOSE);
+    }
+    if (l.message == MM_WOM_DONE && !outDone) {
+      outDone = true;
+      auto d = reinterpret_cast<HWAVEOUT>(l.wParam);
+      out.firstClose = waveOutClose(d);
+      out.reset = waveOutReset(d);
+      out.secondClose = waveOutClose(d);
+      this->rx.Mark(MM_WOM_CLOSE);
+    }
+  };
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  Buffers bi(4, 320), bo(4, 320);
+  this->AddAll(bi);
+  this->WriteAll(bo);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->h.Wait(
+      this->rx,
+      [&] { return this->rx.CountOf(MM_WIM_CLOSE) == 1 && this->rx.CountOf(MM_WOM_CLOSE) == 1; },
+      2000));
+  this->in = nullptr;
+  this->out = nullptr;
+
+  for (Results* r : {&in, &out}) {
+    EXPECT_EQ(r->firstClose.load(), WAVERR_STILLPLAYING);
+    EXPECT_EQ(r->reset.load(), MMSYSERR_NOERROR);
+    EXPECT_EQ(r->secondClose.load(), MMSYSERR_NOERROR);
+  }
+  // Per direction: one return, the close, the three reset returns, the
+  // device's close notice.
+  for (const auto& [data, close] :
+       {std::pair{MM_WIM_DATA, MM_WIM_CLOSE}, std::pair{MM_WOM_DONE, MM_WOM_CLOSE}}) {
+    std::vector<std::string> seen;
+    for (const Logged& l : this->rx.Log()) {
+      if (l.message == data) seen.push_back("data");
+      if (l.message == kMark && l.wParam == close) seen.push_back("closed");
+      if (l.message == close) seen.push_back("notice");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"data", "closed", "data", "data", "data", "notice"}))
+        << data;
+  }
+}
+
+TYPED_TEST_P(WaveContract, ASecondOpenFindsTheDeviceBusy) {
+  const WAVEFORMATEX f = MonoPcm8k();
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  HWAVEIN in2 = nullptr;
+  HWAVEOUT out2 = nullptr;
+  EXPECT_EQ(waveInOpen(&in2, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_ALLOCATED);
+  EXPECT_EQ(waveOutOpen(&out2, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_ALLOCATED);
+  // The first opens are untouched and close; then the devices are free.
+  EXPECT_EQ(waveInClose(this->in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(this->out), MMSYSERR_NOERROR);
+  EXPECT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  EXPECT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  // Only the successful opens sent a notice.
+  ASSERT_TRUE(this->h.Wait(
+      this->rx,
+      [&] { return this->rx.CountOf(MM_WIM_OPEN) == 2 && this->rx.CountOf(MM_WOM_OPEN) == 2; },
+      TypeParam::kAtOnceMs));
+  EXPECT_EQ(this->rx.CountOf(MM_WIM_OPEN) + this->rx.CountOf(MM_WOM_OPEN), 4u);
+}
+
+TYPED_TEST_P(WaveContract, AMachineWithoutDevicesHasNone) {
+  std::unique_ptr<WaveBackend> none = this->h.NoDevices();
+  const WAVEFORMATEX f = MonoPcm8k();
+  EXPECT_EQ(none->InGetNumDevs(), 0u);
+  EXPECT_EQ(none->OutGetNumDevs(), 0u);
+  WAVEINCAPS ic;
+  WAVEOUTCAPS oc;
+  EXPECT_NE(none->InGetDevCaps(0, &ic, sizeof ic), MMSYSERR_NOERROR);
+  EXPECT_NE(none->OutGetDevCaps(0, &oc, sizeof oc), MMSYSERR_NOERROR);
+  HWAVEIN in = nullptr;
+  HWAVEOUT out = nullptr;
+  EXPECT_NE(none->InOpen(&in, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_NOERROR);
+  EXPECT_NE(none->OutOpen(&out, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_NOERROR);
+  this->h.Wait(
+      this->rx, [] { return false; }, TypeParam::kAtOnceMs);
+  EXPECT_TRUE(this->rx.Log().empty());  // a failed open sends no notice
+}
+
+TYPED_TEST_P(WaveContract, DeviceZeroHasANameAndTheOpenChecksItsArguments) {
+  WAVEINCAPS ic;
+  WAVEOUTCAPS oc;
+  ASSERT_EQ(waveInGetDevCaps(0, &ic, sizeof ic), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutGetDevCaps(0, &oc, sizeof oc), MMSYSERR_NOERROR);
+  EXPECT_GT(std::strlen(ic.szPname), 0u);
+  EXPECT_GT(std::strlen(oc.szPname), 0u);
+  EXPECT_NE(ic.vDriverVersion, 0u);
+
+  WAVEFORMATEX f = MonoPcm8k();
+  EXPECT_EQ(waveInOpen(&this->in, WAVE_MAPPER, &f, this->rx.Callback(), 0, 0), MMSYSERR_INVALFLAG);
+  f.wFormatTag = 3;  // not PCM
+  EXPECT_EQ(waveInOpen(&this->in, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            WAVERR_BADFORMAT);
+  f = MonoPcm8k();
+  f.nBlockAlign = 4;  // does not agree with one 16-bit channel
+  EXPECT_EQ(waveOutOpen(&this->out, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+            WAVERR_BADFORMAT);
+  this->in = nullptr;
+  this->out = nullptr;
+}
+
+TYPED_TEST_P(WaveContract, HeaderFlagsFollowPrepareQueueReturnAndUnprepare) {
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  Buffers b(2, 320);
+  WAVEHDR* h = b[0];
+  EXPECT_EQ(waveInAddBuffer(this->in, h, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+  EXPECT_EQ(waveOutWrite(this->out, b[1], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+  EXPECT_EQ(waveInPrepareHeader(this->in, h, sizeof(WAVEHDR) - 1), MMSYSERR_INVALPARAM);
+  ASSERT_EQ(waveInPrepareHeader(this->in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(h->dwFlags, WHDR_PREPARED);
+  ASSERT_EQ(waveInAddBuffer(this->in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(h->dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+  EXPECT_EQ(waveInAddBuffer(this->in, h, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveInUnprepareHeader(this->in, h, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 1, 1000));
+  EXPECT_EQ(h->dwFlags, WHDR_PREPARED | WHDR_DONE);
+  ASSERT_EQ(waveInUnprepareHeader(this->in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(h->dwFlags, WHDR_DONE);
+
+  ASSERT_EQ(waveInClose(this->in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(this->in), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveInPrepareHeader(this->in, h, sizeof(WAVEHDR)), MMSYSERR_INVALHANDLE);
+  this->in = nullptr;
+}
+
+// Fifty 20 ms buffers queued at once come back one period apart.
+TYPED_TEST_P(WaveContract, FiftyBuffersComeBackAPeriodApart) {
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  Buffers b(50, 320);
+  this->AddAll(b);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 50, 3000));
+  const std::vector<Logged> d = this->rx.Of(MM_WIM_DATA);
+  EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, b), this->Iota(50));
+  const double average = (d.back().ms - d.front().ms) / 49.0;
+  EXPECT_NEAR(average, 20.0, 0.5);
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(d[i].ms - d[i - 1].ms), 20.0, TypeParam::kSlackMs) << i;
+  }
+}
+
+// Six buffers handed back by the receiving thread as each returns, as the
+// engines do: input keeps the period, output plays without gaps.
+TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
+  constexpr std::size_t kReturns = 100;
+  std::atomic<std::size_t> inSeen{0}, outSeen{0};
+  this->onMessage = [&](const Logged& l) {
+    auto* hdr = reinterpret_cast<WAVEHDR*>(l.lParam);
+    if (l.message == MM_WIM_DATA && ++inSeen + 6 <= kReturns) {
+      auto d = reinterpret_cast<HWAVEIN>(l.wParam);
+      waveInUnprepareHeader(d, hdr, sizeof(WAVEHDR));
+      hdr->dwFlags = 0;
+      waveInPrepareHeader(d, hdr, sizeof(WAVEHDR));
+      waveInAddBuffer(d, hdr, sizeof(WAVEHDR));
+    }
+    if (l.message == MM_WOM_DONE && ++outSeen + 6 <= kReturns) {
+      auto d = reinterpret_cast<HWAVEOUT>(l.wParam);
+      waveOutWrite(d, hdr, sizeof(WAVEHDR));
+    }
+  };
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  Buffers bi(6, 320), bo(6, 320);
+  this->AddAll(bi);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  this->WriteAll(bo);
+  ASSERT_TRUE(this->h.Wait(
+      this->rx,
+      [&] {
+        return this->rx.CountOf(MM_WIM_DATA) == kReturns &&
+               this->rx.CountOf(MM_WOM_DONE) == kReturns;
+      },
+      5000));
+  for (UINT message : {MM_WIM_DATA, MM_WOM_DONE}) {
+    const std::vector<Logged> d = this->rx.Of(message);
+    EXPECT_NEAR((d.back().ms - d.front().ms) / double(kReturns - 1), 20.0, 0.5) << message;
+  }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding,
+                            OutputReturnsEachBufferInOrderOnceItHasPlayed,
+                            ResetReturnsEveryBufferAtOnce,
+                            CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterReset,
+                            ASecondOpenFindsTheDeviceBusy, AMachineWithoutDevicesHasNone,
+                            DeviceZeroHasANameAndTheOpenChecksItsArguments,
+                            HeaderFlagsFollowPrepareQueueReturnAndUnprepare,
+                            FiftyBuffersComeBackAPeriodApart,
+                            CirculatingBuffersKeepThePeriodInBothDirections);
+
+}  // namespace wave_test
