@@ -1,0 +1,17 @@
+#include "platform/qt_application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <clocale>
+
+void PrepareQtApplication(QApplication& app) {
+  std::setlocale(LC_NUMERIC, "C");
+  app.setQuitOnLastWindowClosed(false);
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(translator);
+  }
+}

@@ -1,0 +1,39 @@
+// Resource identifiers: dialog templates, controls, icons, strings and
+// system-menu commands.
+#pragma once
+
+#include "platform/win_types.h"
+
+inline constexpr UINT IDD_ABOUTBOX = 100;
+inline constexpr UINT IDS_ABOUTBOX = 101;
+inline constexpr UINT IDD_METER_DIALOG = 102;
+inline constexpr UINT IDR_MAINFRAME = 128;
+inline constexpr UINT IDI_CLASSICON = 130;
+inline constexpr UINT IDD_MACHINE_INFO = 132;
+
+// System-menu command of the about box.
+inline constexpr UINT IDM_ABOUTBOX = 0x0010;
+
+// Main window.
+inline constexpr int IDC_PLAY_START = 3;
+inline constexpr int IDC_REC_TOTAL = 1000;
+inline constexpr int IDC_REC_COUNT = 1001;
+inline constexpr int IDC_REC_AVERAGE = 1002;
+inline constexpr int IDC_PLAY_TOTAL = 1003;
+inline constexpr int IDC_PLAY_COUNT = 1004;
+inline constexpr int IDC_PLAY_AVERAGE = 1005;
+inline constexpr int IDC_REPORT = 1006;
+inline constexpr int IDC_PROGRESS = 1007;
+inline constexpr int IDC_REC_ERROR = 1008;
+inline constexpr int IDC_PLAY_ERROR = 1009;
+inline constexpr int IDC_VERDICT = 1010;
+inline constexpr int IDC_EXPORT = 1011;
+inline constexpr int IDC_HELP_PAGE = 1012;
+inline constexpr int IDC_REC_JITTER = 1013;
+inline constexpr int IDC_PLAY_DEVICE = 1014;
+inline constexpr int IDC_REC_DEVICE = 1015;
+
+// Machine details dialog.
+inline constexpr int IDC_MAKER = 1013;
+inline constexpr int IDC_MODEL = 1014;
+inline constexpr int IDC_MODEL_NUMBER = 1015;

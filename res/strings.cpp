@@ -1,0 +1,23 @@
+// The string table.
+#include "platform/resources.h"
+#include "res/resource.h"
+
+namespace {
+
+struct StringResource {
+  UINT id;
+  const char* text;
+};
+
+constexpr StringResource kStrings[] = {
+    {IDS_ABOUTBOX, "Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+};
+
+}  // namespace
+
+const char* FindStringResource(UINT id) {
+  for (const StringResource& s : kStrings) {
+    if (s.id == id) return s.text;
+  }
+  return nullptr;
+}
