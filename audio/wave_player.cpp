@@ -1,0 +1,426 @@
+#include "audio/wave_player.h"
+
+#include <cstring>
+
+#include "audio/engine_messages.h"
+#include "audio/feed_thread.h"
+#include "audio/wave_buffer.h"
+#include "platform/kernel.h"
+#include "platform/message_queue.h"
+#include "platform/mm_timer.h"
+
+namespace {
+
+constexpr UINT kHdrSize = sizeof(WAVEHDR);
+constexpr DWORD kMinLastPiece = 20;  // a last pending piece shorter than this waits
+constexpr std::int32_t kStallAfter = 500;
+
+}  // namespace
+
+CWavePlayer::CWavePlayer() { m_hReady = CreateEvent(nullptr, TRUE, FALSE, nullptr); }
+
+CWavePlayer::~CWavePlayer() {
+  StopThread();
+  // Whoever destroys the player has seen the pacing thread end (Stop); its
+  // object is deleted only then, as the ended thread no longer touches it.
+  if (m_pFeedThread && WaitForSingleObject(m_pFeedThread->m_hThread, 0) == WAIT_OBJECT_0) {
+    delete m_pFeedThread;
+    m_pFeedThread = nullptr;
+  }
+  CloseHandle(m_hReady);
+}
+
+LPWAVEHDR CWavePlayer::AllocPlayBuffer(DWORD length) { return ::AllocPlayBuffer(length); }
+
+int CWavePlayer::FreeBuffer(LPWAVEHDR buffer) { return ::FreeBuffer(buffer); }
+
+// ---------------------------------------------------------------------------
+// Start-up, on the user-interface thread
+
+void CWavePlayer::Start(MeasurementStore* pStore, CWnd* pWnd) {
+  m_pWnd = pWnd;
+  m_pStore = pStore;
+  StartThread();
+  if (BeginPlayback() != 1) return;
+  m_bStopped = FALSE;
+  m_bStopFeed = FALSE;
+  m_pFeedThread =
+      AfxBeginThread(FeedThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+  if (!m_pFeedThread) {
+    // Nothing will feed the open device: close it again on the player thread.
+    PostThreadMessage(m_pThread->m_nThreadID, UWM_PLAY_CLOSE, 0, 0);
+    return;
+  }
+  m_pFeedThread->m_bAutoDelete = FALSE;
+  m_pFeedThread->ResumeThread();
+}
+
+int CWavePlayer::StartThread() {
+  if (m_pThread) return 0;
+  CWinThread* thread =
+      AfxBeginThread(PlayerThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+  if (!thread) return 0;
+  m_pThread = thread;
+  thread->m_bAutoDelete = FALSE;
+  thread->ResumeThread();
+  WaitForSingleObject(m_hReady, INFINITE);
+  return 1;
+}
+
+int CWavePlayer::BeginPlayback() {
+  if (!m_pThread) return 0;
+  m_nBitsPerSample = 16;
+  m_nSamplesPerSec = 8000;
+  m_nFormatTag = WAVE_FORMAT_PCM;
+  m_nBufferBytes = 640;
+  m_nHighWater = 30;
+
+  m_lock.Lock();
+  int r = ReclaimPending();
+  if (r == 1) r = FreeBuffers(-1);
+  if (r == 1) r = AllocateBuffers(m_nBufferBytes, m_nHighWater * 2);
+  m_lock.Unlock();
+  if (r != 1) return r;
+
+  r = OpenDevice();
+  if (r == 1) m_nInFlight = 0;
+  return r;
+}
+
+int CWavePlayer::OpenDevice() {
+  if (m_hWaveOut.load() || !m_pThread) return 0;
+  WAVEFORMATEX format;
+  format.wFormatTag = static_cast<WORD>(m_nFormatTag);
+  format.nChannels = 1;
+  format.nSamplesPerSec = static_cast<DWORD>(m_nSamplesPerSec);
+  format.wBitsPerSample = static_cast<WORD>(m_nBitsPerSample);
+  format.nBlockAlign = static_cast<WORD>(format.wBitsPerSample / 8);
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  format.cbSize = 0;
+
+  HWAVEOUT device = nullptr;
+  const MMRESULT r =
+      waveOutOpen(&device, WAVE_MAPPER, &format, m_pThread->m_nThreadID,
+                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_THREAD);
+  if (r != MMSYSERR_NOERROR) return 0;
+  m_hWaveOut = device;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Buffers and queues
+
+int CWavePlayer::AllocateBuffers(DWORD nBytes, int nCount) {
+  if (nBytes == 0 || nCount < 0) return 0;
+  m_lock.Lock();
+  for (int i = 0; i < nCount; ++i) {
+    LPWAVEHDR buffer = AllocPlayBuffer(nBytes);
+    if (!buffer) {
+      m_lock.Unlock();
+      return 0;
+    }
+    if (!m_queueFree.AddTail(buffer)) {
+      FreeBuffer(buffer);
+      m_lock.Unlock();
+      return 0;
+    }
+  }
+  m_lock.Unlock();
+  return 1;
+}
+
+int CWavePlayer::FreeBuffers(int nCount) {
+  m_lock.Lock();
+  if (nCount < -1) {
+    m_lock.Unlock();
+    return 0;
+  }
+  const int n = nCount == -1 ? m_queueFree.GetCount() : nCount;
+  for (int i = 0; i < n; ++i) {
+    LPWAVEHDR buffer = m_queueFree.RemoveHead();
+    if (!buffer) {
+      m_lock.Unlock();
+      return 0;
+    }
+    if (HWAVEOUT device = m_hWaveOut.load()) {
+      buffer->dwBufferLength = m_nBufferBytes;
+      waveOutUnprepareHeader(device, buffer, kHdrSize);
+    }
+    if (!FreeBuffer(buffer)) {
+      m_lock.Unlock();
+      return 0;
+    }
+  }
+  m_lock.Unlock();
+  return 1;
+}
+
+int CWavePlayer::ReclaimPending() {
+  m_lock.Lock();
+  while (LPWAVEHDR buffer = m_queuePending.RemoveHead()) {
+    if (!m_queueFree.AddTail(buffer)) {
+      FreeBuffer(buffer);
+      m_lock.Unlock();
+      return 0;
+    }
+  }
+  const int r = m_queuePending.IsEmpty() ? 1 : 0;
+  m_lock.Unlock();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Feeding, on the pacing thread
+
+int CWavePlayer::Submit(const void* pData, int nLength) {
+  if (!m_hWaveOut.load()) return 0;
+  if (!pData || nLength <= 0) return 0;
+  if (m_nInFlight.load() > m_nHighWater) return 0;  // dropped, not kept for later
+  if (m_queueFree.IsEmpty()) return 0;
+  QueuePending(pData, static_cast<DWORD>(nLength));
+  return WritePending();
+}
+
+int CWavePlayer::QueuePending(const void* pData, DWORD nLength) {
+  m_lock.Lock();
+  DWORD remaining = nLength;
+  DWORD offset = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(pData);
+  while (remaining != 0) {
+    LPWAVEHDR buffer = m_queueFree.RemoveHead();
+    if (!buffer) {
+      m_lock.Unlock();
+      return 0;
+    }
+    if (HWAVEOUT device = m_hWaveOut.load()) {
+      buffer->dwBufferLength = m_nBufferBytes;
+      waveOutUnprepareHeader(device, buffer, kHdrSize);
+    }
+    buffer->dwBytesRecorded = 0;
+    buffer->dwUser = 0;
+    buffer->dwFlags = 0;
+    buffer->dwLoops = 0;
+    const DWORD n = remaining <= m_nBufferBytes ? remaining : m_nBufferBytes;
+    buffer->dwBufferLength = n;
+    remaining -= n;
+    std::memcpy(buffer->lpData, bytes + offset, n);
+    offset += n;
+    if (!m_queuePending.AddTail(buffer)) {
+      FreeBuffer(buffer);
+      m_lock.Unlock();
+      return 0;
+    }
+  }
+  m_lock.Unlock();
+  return 1;
+}
+
+int CWavePlayer::WritePending() {
+  m_lock.Lock();
+  LPWAVEHDR cur = m_queuePending.RemoveHead();
+  if (!cur) {
+    m_lock.Unlock();
+    return m_nInFlight.load();
+  }
+  for (;;) {
+    LPWAVEHDR next = m_queuePending.RemoveHead();
+    if (!next) {
+      // cur is the last pending piece.
+      if (cur->dwBufferLength >= kMinLastPiece) {
+        if (WriteBuffer(cur)) {
+          ++m_nInFlight;
+          break;
+        }
+        if (!m_queueFree.AddTail(cur)) FreeBuffer(cur);
+        m_lock.Unlock();
+        return -1;
+      }
+      // Too short to play alone: it waits at the front for the next sound.
+      if (!m_queuePending.AddHead(cur)) {
+        FreeBuffer(cur);
+        m_lock.Unlock();
+        return -1;
+      }
+      break;
+    }
+    if (cur->dwBufferLength + next->dwBufferLength > m_nBufferBytes) {
+      if (!WriteBuffer(cur)) {
+        if (!m_queueFree.AddTail(cur)) FreeBuffer(cur);
+        // The piece already taken out keeps its sound: back to the front.
+        if (!m_queuePending.AddHead(next)) FreeBuffer(next);
+        m_lock.Unlock();
+        return -1;
+      }
+      ++m_nInFlight;
+      cur = next;
+      continue;
+    }
+    // The two fit in one buffer: gather next's bytes behind cur's.
+    std::memcpy(cur->lpData + cur->dwBufferLength, next->lpData, next->dwBufferLength);
+    cur->dwBufferLength += next->dwBufferLength;
+    next->dwBufferLength = m_nBufferBytes;
+    if (!m_queueFree.AddTail(next)) {
+      FreeBuffer(next);
+      FreeBuffer(cur);
+      m_lock.Unlock();
+      return -1;
+    }
+  }
+  m_lock.Unlock();
+  return m_nInFlight.load();
+}
+
+int CWavePlayer::WriteBuffer(WAVEHDR* pHdr) {
+  HWAVEOUT device = m_hWaveOut.load();
+  if (!device || !pHdr) return 0;
+  pHdr->dwFlags = 0;
+  if (waveOutPrepareHeader(device, pHdr, kHdrSize) != MMSYSERR_NOERROR) return 0;
+  if (waveOutWrite(device, pHdr, kHdrSize) == MMSYSERR_NOERROR) return 1;
+  waveOutUnprepareHeader(device, pHdr, kHdrSize);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The player thread
+
+UINT CWavePlayer::PlayerThreadProc(LPVOID pParam) {
+  if (!pParam) return 0;
+  auto* player = static_cast<CWavePlayer*>(pParam);
+  SetEvent(player->m_hReady);
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    if (msg.message == UWM_PLAY_QUIT) break;
+    switch (msg.message) {
+      case MM_WOM_OPEN:
+        player->OnWaveOpen();
+        break;
+      case MM_WOM_DONE:
+        player->OnWaveDone(reinterpret_cast<HWAVEOUT>(msg.wParam),
+                           reinterpret_cast<WAVEHDR*>(msg.lParam));
+        break;
+      case UWM_PLAY_CLOSE:
+        player->CloseDevice();
+        break;
+      case UWM_PLAY_STOP:
+        player->OnPlayStop();
+        break;
+      default:  // MM_WOM_CLOSE and anything else
+        break;
+    }
+  }
+  ResetEvent(player->m_hReady);
+  return 0;
+}
+
+void CWavePlayer::OnWaveOpen() { m_nCount = 0; }
+
+void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
+  if (!pHdr) return;
+  timeBeginPeriod(1);
+  const DWORD t = timeGetTime();
+  timeEndPeriod(1);
+
+  // The output clock stalls: two completions in one millisecond.
+  if (m_nCount > kStallAfter && t == m_pStore->stamps[m_nCount - 1]) {
+    EndMeasurement();
+    ReleaseDoneBuffer(pHdr);
+    return;
+  }
+  if (!m_bStopped.load() && m_nCount < kStoreEntries) {
+    m_pStore->stamps[m_nCount] = t;
+    ++m_nCount;
+    m_pStore->count = m_nCount;
+  }
+  if (m_pWnd) {
+    PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
+                static_cast<LPARAM>(m_nInFlight.load()));
+  }
+  if (m_nCount < kStoreEntries) {
+    m_lock.Lock();
+    if (!m_queueFree.AddTail(pHdr)) FreeBuffer(pHdr);
+    --m_nInFlight;
+    m_lock.Unlock();
+    return;
+  }
+  EndMeasurement();
+  ReleaseDoneBuffer(pHdr);
+}
+
+void CWavePlayer::EndMeasurement() {
+  if (m_bStopped.load()) return;
+  m_bStopped = TRUE;
+  m_bStopFeed = TRUE;
+  if (m_pWnd) PostMessage(m_pWnd->GetSafeHwnd(), UWM_PLAY_DONE, 0, 0);
+  CloseDevice();
+}
+
+void CWavePlayer::ReleaseDoneBuffer(WAVEHDR* pHdr) {
+  // The buffer is not played again. Once the device is closed it is ours to
+  // free; while it is open (its close failed) it waits in the free queue,
+  // where the next close or the destruction frees it.
+  m_lock.Lock();
+  if (!m_hWaveOut.load() || !m_queueFree.AddTail(pHdr)) FreeBuffer(pHdr);
+  m_lock.Unlock();
+}
+
+int CWavePlayer::CloseDevice() {
+  const HWAVEOUT device = m_hWaveOut.load();
+  if (!device) return 0;
+  m_lock.Lock();
+  ReclaimPending();
+  FreeBuffers(-1);
+  // From here the pacing thread, which calls the device only under m_lock,
+  // sees no device: nothing is written to one that is being closed.
+  m_hWaveOut = nullptr;
+  m_lock.Unlock();
+
+  MMRESULT r = waveOutClose(device);
+  if (r == WAVERR_STILLPLAYING) {
+    waveOutReset(device);
+    r = waveOutClose(device);
+  }
+  if (r != MMSYSERR_NOERROR) {
+    m_hWaveOut = device;
+    return 0;
+  }
+  return 1;
+}
+
+void CWavePlayer::OnPlayStop() {
+  m_bStopped = TRUE;
+  m_bStopFeed = TRUE;
+  m_pWnd = nullptr;
+  CloseDevice();
+  // Behind the completions that the close's reset has just posted.
+  PostThreadMessage(GetCurrentThreadId(), UWM_PLAY_QUIT, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Shutting down
+
+void CWavePlayer::Stop() {
+  m_bStopFeed = TRUE;
+  if (m_pFeedThread) {
+    WaitForSingleObject(m_pFeedThread->m_hThread, INFINITE);
+    delete m_pFeedThread;
+    m_pFeedThread = nullptr;
+  }
+  if (CWinThread* thread = m_pThread) {
+    m_pThread = nullptr;
+    if (PostThreadMessage(thread->m_nThreadID, UWM_PLAY_STOP, 0, 0)) {
+      WaitForSingleObject(thread->m_hThread, INFINITE);
+    }
+    delete thread;
+  }
+}
+
+void CWavePlayer::StopThread() {
+  CWinThread* thread = m_pThread;
+  if (!thread) return;
+  m_pThread = nullptr;
+  PostThreadMessage(thread->m_nThreadID, UWM_PLAY_QUIT, 0, 0);
+  WaitForSingleObject(thread->m_hThread, INFINITE);
+  delete thread;
+}
