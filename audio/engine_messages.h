@@ -24,3 +24,9 @@ inline constexpr UINT UWM_TRACE = WM_USER + 1008;  // 2032: diagnostic line, cod
 static_assert(UWM_REC_QUIT == 2024 && UWM_REC_CLOSE == 2025 && UWM_RECORD_DONE == 2026 &&
               UWM_PLAY_DONE == 2027 && UWM_PLAY_CLOSE == 2028 && UWM_PLAY_QUIT == 2029 &&
               UWM_PROGRESS == 2031 && UWM_TRACE == 2032);
+
+// Thread message to the player thread, from a window that goes away during
+// playback: end without telling the window, close the output device and
+// leave the loop once the device has returned every buffer (wParam 0,
+// lParam 0).
+inline constexpr UINT UWM_PLAY_STOP = WM_USER + 1010;  // 2034

@@ -30,8 +30,7 @@ UINT FeedThreadProc(LPVOID pParam) {
     timeBeginPeriod(1);
     const DWORD elapsed = timeGetTime() - start;  // modulo 2^32: a wrap does no harm
     const std::int32_t deadline = offset > kGridJoin ? offset : grid;
-    const auto remaining =
-        static_cast<std::int32_t>(static_cast<DWORD>(deadline) - elapsed);
+    const auto remaining = static_cast<std::int32_t>(static_cast<DWORD>(deadline) - elapsed);
     if (remaining > 0) Sleep(static_cast<DWORD>(remaining < kMaxSleep ? remaining : kMaxSleep));
     timeEndPeriod(1);
 

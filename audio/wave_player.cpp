@@ -17,6 +17,10 @@ constexpr std::int32_t kStallAfter = 500;
 
 }  // namespace
 
+// The player never gets a window: all its work comes as thread messages.
+BEGIN_MESSAGE_MAP(CWavePlayer, CWnd)
+END_MESSAGE_MAP()
+
 CWavePlayer::CWavePlayer() { m_hReady = CreateEvent(nullptr, TRUE, FALSE, nullptr); }
 
 CWavePlayer::~CWavePlayer() {
@@ -48,7 +52,7 @@ void CWavePlayer::Start(MeasurementStore* pStore, CWnd* pWnd) {
       AfxBeginThread(FeedThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
   if (!m_pFeedThread) {
     // Nothing will feed the open device: close it again on the player thread.
-    PostThreadMessage(m_pThread->m_nThreadID, UWM_PLAY_CLOSE, 0, 0);
+    ::PostThreadMessage(m_pThread->m_nThreadID, UWM_PLAY_CLOSE, 0, 0);
     return;
   }
   m_pFeedThread->m_bAutoDelete = FALSE;
@@ -99,9 +103,8 @@ int CWavePlayer::OpenDevice() {
   format.cbSize = 0;
 
   HWAVEOUT device = nullptr;
-  const MMRESULT r =
-      waveOutOpen(&device, WAVE_MAPPER, &format, m_pThread->m_nThreadID,
-                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_THREAD);
+  const MMRESULT r = waveOutOpen(&device, WAVE_MAPPER, &format, m_pThread->m_nThreadID,
+                                 reinterpret_cast<DWORD_PTR>(this), CALLBACK_THREAD);
   if (r != MMSYSERR_NOERROR) return 0;
   m_hWaveOut = device;
   return 1;
@@ -334,8 +337,8 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
     m_pStore->count = m_nCount;
   }
   if (m_pWnd) {
-    PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
-                static_cast<LPARAM>(m_nInFlight.load()));
+    ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
+                  static_cast<LPARAM>(m_nInFlight.load()));
   }
   if (m_nCount < kStoreEntries) {
     m_lock.Lock();
@@ -352,7 +355,7 @@ void CWavePlayer::EndMeasurement() {
   if (m_bStopped.load()) return;
   m_bStopped = TRUE;
   m_bStopFeed = TRUE;
-  if (m_pWnd) PostMessage(m_pWnd->GetSafeHwnd(), UWM_PLAY_DONE, 0, 0);
+  if (m_pWnd) ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PLAY_DONE, 0, 0);
   CloseDevice();
 }
 
@@ -394,7 +397,7 @@ void CWavePlayer::OnPlayStop() {
   m_pWnd = nullptr;
   CloseDevice();
   // Behind the completions that the close's reset has just posted.
-  PostThreadMessage(GetCurrentThreadId(), UWM_PLAY_QUIT, 0, 0);
+  ::PostThreadMessage(GetCurrentThreadId(), UWM_PLAY_QUIT, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,7 +412,7 @@ void CWavePlayer::Stop() {
   }
   if (CWinThread* thread = m_pThread) {
     m_pThread = nullptr;
-    if (PostThreadMessage(thread->m_nThreadID, UWM_PLAY_STOP, 0, 0)) {
+    if (::PostThreadMessage(thread->m_nThreadID, UWM_PLAY_STOP, 0, 0)) {
       WaitForSingleObject(thread->m_hThread, INFINITE);
     }
     delete thread;
@@ -420,7 +423,7 @@ void CWavePlayer::StopThread() {
   CWinThread* thread = m_pThread;
   if (!thread) return;
   m_pThread = nullptr;
-  PostThreadMessage(thread->m_nThreadID, UWM_PLAY_QUIT, 0, 0);
+  ::PostThreadMessage(thread->m_nThreadID, UWM_PLAY_QUIT, 0, 0);
   WaitForSingleObject(thread->m_hThread, INFINITE);
   delete thread;
 }

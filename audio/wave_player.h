@@ -116,4 +116,6 @@ class CWavePlayer : public CWnd {
   std::atomic<BOOL> m_bStopped{FALSE};
   std::atomic<BOOL> m_bStopFeed{FALSE};
   CSectionLock m_lock;
+
+  DECLARE_MESSAGE_MAP()
 };
