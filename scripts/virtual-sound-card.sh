@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The virtual sound card: a private PulseAudio whose only device is a null
+# sink, for tests, CI and machines without a sound device. The null sink
+# plays at real speed into nothing; its monitor is the default source, so
+# recording returns silence at real speed. ALSA's "default" device reaches
+# it through the pulse plugin.
+#
+#   virtual-sound-card.sh run CMD [ARGS...]   start it, run CMD with its
+#                                             environment, stop it; exits
+#                                             with CMD's status
+#   virtual-sound-card.sh start               start it and print the
+#                                             environment to eval:
+#                                               eval "$(virtual-sound-card.sh start)"
+#   virtual-sound-card.sh stop [DIR]          stop the one started (DIR, or
+#                                             $ORVENDA_VIRTUAL_SOUND_CARD)
+#
+# Nothing system-wide is touched: the daemon's socket, runtime, state and
+# home are in a temporary folder. Start it before the command first opens an
+# ALSA device: ALSA routes "default" to PulseAudio only when a server
+# answers at the moment it reads its configuration. Works as root and as a
+# normal user.
+set -euo pipefail
+
+die() {
+  echo "virtual-sound-card: $*" >&2
+  exit 1
+}
+
+start() {
+  command -v pulseaudio >/dev/null || die "pulseaudio is not installed (scripts/setup.sh installs it)"
+  local dir
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-sound.XXXXXX")
+  mkdir -p "$dir/runtime" "$dir/state" "$dir/home/.config/pulse"
+  chmod 700 "$dir" "$dir/runtime"
+
+  cat >"$dir/server.pa" <<EOF
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
+load-module module-null-sink sink_name=orvenda_null sink_properties=device.description=Virtual-sound-card
+set-default-sink orvenda_null
+set-default-source orvenda_null.monitor
+EOF
+  cat >"$dir/home/.config/pulse/daemon.conf" <<EOF
+exit-idle-time = -1
+flat-volumes = no
+EOF
+  cat >"$dir/client.conf" <<EOF
+autospawn = no
+default-server = unix:$dir/runtime/native
+EOF
+
+  # The daemon's own environment points every path it uses into the folder;
+  # --system=false keeps root in user mode with that private socket.
+  (
+    export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" \
+      PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/.config" \
+      PULSE_CLIENTCONFIG="$dir/client.conf"
+    unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS
+    exec setsid pulseaudio --system=false --daemonize=no --use-pid-file=no \
+      --exit-idle-time=-1 -n -F "$dir/server.pa" \
+      --disable-shm=yes --log-target=file:"$dir/pulseaudio.log" --log-level=notice \
+      --realtime=no --high-priority=no \
+      </dev/null >>"$dir/pulseaudio.log" 2>&1
+  ) &
+  echo $! >"$dir/pid"
+
+  local i launched=$SECONDS
+  for ((i = 0; i < 100; i++)); do
+    if PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf" \
+      pactl info >/dev/null 2>&1; then
+      # A null sink with no client renders in blocks of two seconds, and its
+      # monitor then hands recordings their sound in such blocks. A silent
+      # stream asking for 10 ms keeps it rendering in small steps; the block
+      # that was running at the start has ended after two seconds.
+      (
+        export PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+        exec pacat --playback --raw --format=s16le --rate=8000 --channels=1 \
+          --latency-msec=10 --stream-name=keep-rendering </dev/zero >/dev/null 2>&1
+      ) &
+      echo $! >"$dir/keeper.pid"
+      local left=$((launched + 3 - SECONDS))
+      if ((left > 0)); then sleep "$left"; fi
+      echo "export ORVENDA_VIRTUAL_SOUND_CARD='$dir'"
+      echo "export PULSE_SERVER='unix:$dir/runtime/native'"
+      echo "export PULSE_CLIENTCONFIG='$dir/client.conf'"
+      return 0
+    fi
+    if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  cat "$dir/pulseaudio.log" >&2 2>/dev/null || true
+  stop "$dir"
+  die "the private PulseAudio did not start"
+}
+
+stop() {
+  local dir=${1:-${ORVENDA_VIRTUAL_SOUND_CARD:-}}
+  [[ -n $dir && -d $dir ]] || die "no virtual sound card to stop"
+  [[ $dir == */orvenda-sound.* ]] || die "not a virtual sound card folder: $dir"
+  if [[ -f $dir/keeper.pid ]]; then kill "$(cat "$dir/keeper.pid")" 2>/dev/null || true; fi
+  if [[ -f $dir/pid ]]; then
+    local pid i
+    pid=$(cat "$dir/pid")
+    kill "$pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+
+case ${1:-} in
+  start)
+    start
+    ;;
+  stop)
+    stop "${2:-}"
+    ;;
+  run)
+    shift
+    (($#)) || die "run needs a command"
+    env_lines=$(start)
+    eval "$env_lines"
+    trap 'stop "$ORVENDA_VIRTUAL_SOUND_CARD"' EXIT
+    set +e
+    "$@"
+    status=$?
+    set -e
+    exit "$status"
+    ;;
+  *)
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
