@@ -1,9 +1,8 @@
 #include "platform/wave_alsa.h"
 
-#include <alsa/asoundlib.h>
-
 #include <cstring>
 
+#include "platform/alsa_errors.h"
 #include "platform/alsa_stream.h"
 #include "platform/device_name.h"
 #include "platform/message_queue.h"
@@ -12,10 +11,6 @@
 
 namespace {
 
-// alsa-lib prints its errors (an unknown device, a lost server) to stderr;
-// the program reports failures by its results only.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
 std::uintptr_t H(HWAVEIN h) { return reinterpret_cast<std::uintptr_t>(h); }
 std::uintptr_t H(HWAVEOUT h) { return reinterpret_cast<std::uintptr_t>(h); }
 std::size_t Slot(bool input) { return input ? 0 : 1; }
@@ -23,7 +18,7 @@ std::size_t Slot(bool input) { return input ? 0 : 1; }
 
 AlsaWaveBackend::AlsaWaveBackend() : AlsaWaveBackend(Options{}) {}
 AlsaWaveBackend::AlsaWaveBackend(Options options) : m_options(std::move(options)) {
-  snd_lib_error_set_handler(&QuietAlsaErrors);
+  SilenceAlsaErrorMessages();
 }
 
 AlsaWaveBackend::~AlsaWaveBackend() {
