@@ -4,7 +4,8 @@
 
 #include "platform/win_types.h"
 
-// Thread messages to the capture thread (wParam 0, lParam 0).
+// Thread messages to the capture thread (wParam 0). UWM_REC_CLOSE's lParam
+// is 0, or an event that the thread signals once the device is closed.
 inline constexpr UINT UWM_REC_QUIT = WM_USER + 1000;   // 2024: leave the loop
 inline constexpr UINT UWM_REC_CLOSE = WM_USER + 1001;  // 2025: close the input device
 
