@@ -63,12 +63,11 @@ std::shared_ptr<ThreadState> NewManagedThreadState() { return MakeState(true); }
 
 void AdoptThreadState(std::shared_ptr<ThreadState> state) { t_holder.state = std::move(state); }
 
-void RetireThreadState() {
-  ThreadState* self = t_holder.state.get();
-  if (!self) return;
-  Unregister(self->id);
-  Block(self);
+void CloseThreadQueue() {
+  if (t_holder.state) Unregister(t_holder.state->id);
 }
+
+void RetireThreadState() { Block(t_holder.state.get()); }
 
 std::shared_ptr<MessageQueue> FindQueue(DWORD threadId) {
   std::lock_guard lock(g_queuesMutex);

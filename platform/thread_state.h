@@ -51,8 +51,11 @@ ThreadState* CurrentThreadState();
 std::shared_ptr<ThreadState> NewManagedThreadState();
 // Installs the state on the new thread, as its first act.
 void AdoptThreadState(std::shared_ptr<ThreadState> state);
-// Called by a managed thread as its last act: its queue goes away, and it no
-// longer counts as runnable.
+// Called by a managed thread when its procedure has returned: its queue goes
+// away, so posts to it fail from now on.
+void CloseThreadQueue();
+// Called by a managed thread as its last act: it no longer counts as
+// runnable.
 void RetireThreadState();
 
 // Finds a thread's queue; null when no such thread.

@@ -25,6 +25,7 @@ void RunThread(CWinThread* object, HANDLE handle, AFX_THREADPROC proc, LPVOID pa
   // The object may be deleted by its creator as soon as the handle is
   // signalled, so read the flag first.
   const bool autoDelete = object->m_bAutoDelete != FALSE;
+  platform_internal::CloseThreadQueue();
   {
     std::lock_guard lock(handle->mutex);
     handle->Signal();
