@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs one whole measurement of the real program as a user would, with keys
+# and clicks only (xdotool), on the current DISPLAY and default sound device:
+# the details dialog (first refused empty, then filled), the main window,
+# recording, playback, two exports (the question answered No, then Yes).
+# Leaves a screenshot of each step and the program's report files in OUTDIR.
+#   scripts/drive-measurement.sh ORVENDA OUTDIR
+# The report is written beside the executable, so ORVENDA is copied into
+# OUTDIR/bin first. MAKER, MODEL and NUMBER may be set in the environment.
+set -euo pipefail
+orvenda=$1 out=$2
+: "${MAKER:=オルヴェンダ電機}" "${MODEL:=Desk Pro 7}" "${NUMBER:=DP-7000/ＪＰ}"
+: "${RECORD_SECONDS:=24}"
+
+mkdir -p "$out/bin" "$out/shots"
+cp "$orvenda" "$out/bin/orvenda"
+rm -f "$out"/bin/*.txt
+
+log() { echo "drive: $*"; }
+shot() { import -window root "$out/shots/$1.png"; log "screenshot $1"; }
+wait_window() {  # name regex → window id
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks at dialog-unit coordinates of a window whose template is W x H units.
+click_dlu() {  # window, template width, template height, x, y
+  local win=$1 tw=$2 th=$3 x=$4 y=$5 geo w h
+  geo=$(xdotool getwindowgeometry --shell "$win")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+  xdotool mousemove --window "$win" $((x * w / tw)) $((y * h / th)) click 1
+}
+keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
+type_text() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool type --delay 40 "$1"; }
+
+"$out/bin/orvenda" >"$out/orvenda.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+for _ in $(seq 200); do
+  details=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) && [[ -n $details ]] && break
+  sleep 0.1
+done
+[[ -n ${details:-} ]] || { log "no details dialog"; exit 1; }
+sleep 0.5
+shot 01-details
+
+# An empty field is refused.
+keys "$details" Return
+refusal=$(wait_window "入力エラー項目") || { log "no refusal box"; exit 1; }
+shot 02-refused
+keys "$refusal" Return
+sleep 0.5
+
+type_text "$details" "$MAKER"
+keys "$details" Tab
+type_text "$details" "$MODEL"
+keys "$details" Tab
+type_text "$details" "$NUMBER"
+shot 03-details-filled
+keys "$details" Return
+
+main=$(wait_window "Orvenda \(") || { log "no main window"; exit 1; }
+sleep 0.5
+shot 04-main
+
+log "recording"
+keys "$main" Return
+sleep 5
+shot 05-recording
+sleep "$((RECORD_SECONDS - 5))"
+shot 06-recorded
+
+log "playing"
+click_dlu "$main" 291 320 39 78
+sleep 5
+shot 07-playing
+sleep "$((RECORD_SECONDS - 5))"
+shot 08-finished
+
+export_once() {  # answer key
+  click_dlu "$main" 291 320 43 305
+  local question
+  question=$(wait_window "ファイル出力") || { log "no question"; exit 1; }
+  sleep 0.3
+  shot "$2"
+  keys "$question" "$1"
+  sleep 1.2  # a new second, so the next report gets a name of its own
+}
+log "exporting (No)"
+export_once Escape 09-question
+log "exporting (Yes)"
+export_once Return 10-question-again
+shot 11-after-export
+
+keys "$main" Escape
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then log "program did not end on Escape"; exit 1; fi
+trap - EXIT
+ls "$out"/bin/*.txt
