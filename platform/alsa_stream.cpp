@@ -131,20 +131,13 @@ struct AlsaStream::Impl {
       queue.pop_front();
     }
     if (!running) return;
+    // Non-blocking reads take what the device has, up to the room given.
     for (int guard = 0; guard < 64; ++guard) {
-      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-      if (avail < 0) {
-        if (!Recover(static_cast<int>(avail))) return;
-        continue;
-      }
-      if (avail == 0) return;
       snd_pcm_sframes_t got;
       if (!queue.empty()) {
         Entry& e = queue.front();
         const snd_pcm_uframes_t room = (Usable(e.header) - e.done) / blockAlign;
-        got =
-            snd_pcm_readi(pcm, e.header->lpData + e.done,
-                          std::min<snd_pcm_uframes_t>(room, static_cast<snd_pcm_uframes_t>(avail)));
+        got = snd_pcm_readi(pcm, e.header->lpData + e.done, room);
         if (got > 0) {
           e.done += static_cast<DWORD>(got) * blockAlign;
           if (e.done >= Usable(e.header)) {
@@ -153,12 +146,9 @@ struct AlsaStream::Impl {
           }
         }
       } else {
-        const snd_pcm_uframes_t room = scratch.size() / blockAlign;
-        got =
-            snd_pcm_readi(pcm, scratch.data(),
-                          std::min<snd_pcm_uframes_t>(room, static_cast<snd_pcm_uframes_t>(avail)));
+        got = snd_pcm_readi(pcm, scratch.data(), scratch.size() / blockAlign);
       }
-      if (got == -EAGAIN) return;
+      if (got == -EAGAIN || got == 0) return;
       if (got < 0 && !Recover(static_cast<int>(got))) return;
     }
   }

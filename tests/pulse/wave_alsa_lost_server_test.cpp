@@ -1,0 +1,101 @@
+// A sound server that goes away in the middle of a run: the devices stop
+// returning buffers and refuse new ones, while reset and close still return
+// at once. The test starts a second private server of its own (the suite's
+// server stays untouched) and kills it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/wave_alsa.h"
+#include "tests/wave_receiver.h"
+
+namespace wave_test {
+namespace {
+
+// `scripts/virtual-sound-card.sh start`, read back from its output.
+struct SecondServer {
+  std::string dir, server;
+  SecondServer() {
+    const std::string script = std::string(ORVENDA_SOURCE_DIR) + "/scripts/virtual-sound-card.sh";
+    FILE* out = popen(("bash " + script + " start").c_str(), "r");
+    if (!out) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+      const std::string l(line);
+      auto value = [&] { return l.substr(l.find('\'') + 1, l.rfind('\'') - l.find('\'') - 1); };
+      if (l.find("ORVENDA_VIRTUAL_SOUND_CARD=") != std::string::npos) dir = value();
+      if (l.find("PULSE_SERVER=") != std::string::npos) server = value();
+    }
+    pclose(out);
+  }
+  void Kill() {
+    int pid = 0;
+    std::ifstream(dir + "/pid") >> pid;
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+  ~SecondServer() {
+    if (!dir.empty())
+      std::system(("bash " + std::string(ORVENDA_SOURCE_DIR) +
+                   "/scripts/virtual-sound-card.sh stop '" + dir + "'")
+                      .c_str());
+  }
+};
+
+TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
+  SecondServer second;
+  ASSERT_FALSE(second.server.empty());
+  const char* suiteServer = std::getenv("PULSE_SERVER");
+  const std::string saved = suiteServer ? suiteServer : "";
+  setenv("PULSE_SERVER", second.server.c_str(), 1);  // the next opens reach the second server
+
+  AlsaWaveBackend backend;
+  ScopedWaveBackend installed(backend);
+  Receiver rx;
+  HWAVEIN in = nullptr;
+  HWAVEOUT out = nullptr;
+  const WAVEFORMATEX f = MonoPcm8k();
+  ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_NOERROR);
+  setenv("PULSE_SERVER", saved.c_str(), 1);
+  Buffers bi(20, 320), bo(20, 320), extra(1, 320);
+  for (int i = 0; i < 20; ++i) {
+    waveInPrepareHeader(in, bi[i], sizeof(WAVEHDR));
+    ASSERT_EQ(waveInAddBuffer(in, bi[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    waveOutPrepareHeader(out, bo[i], sizeof(WAVEHDR));
+    ASSERT_EQ(waveOutWrite(out, bo[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(
+      rx.WaitReal([&] { return rx.CountOf(MM_WIM_DATA) >= 2 && rx.CountOf(MM_WOM_DONE) >= 2; },
+                  std::chrono::seconds(2)));
+
+  second.Kill();
+  rx.WaitReal([] { return false; }, std::chrono::milliseconds(300));  // the loss is seen
+  const std::size_t inBefore = rx.CountOf(MM_WIM_DATA), outBefore = rx.CountOf(MM_WOM_DONE);
+  waveInPrepareHeader(in, extra[0], sizeof(WAVEHDR));
+  EXPECT_EQ(waveInAddBuffer(in, extra[0], sizeof(WAVEHDR)), MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveOutWrite(out, extra[0], sizeof(WAVEHDR)), MMSYSERR_NODRIVER);
+  rx.WaitReal([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(rx.CountOf(MM_WIM_DATA), inBefore);  // nothing more comes back
+  EXPECT_EQ(rx.CountOf(MM_WOM_DONE), outBefore);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_TRUE(
+      rx.WaitReal([&] { return rx.CountOf(MM_WIM_CLOSE) == 1 && rx.CountOf(MM_WOM_CLOSE) == 1; },
+                  std::chrono::milliseconds(200)));
+  EXPECT_EQ(rx.CountOf(MM_WIM_DATA), 20u);  // every buffer is back with its owner
+  EXPECT_EQ(rx.CountOf(MM_WOM_DONE), 20u);
+}
+
+}  // namespace
+}  // namespace wave_test
