@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,15 @@ class RecordingWindow final : public MessageTarget {
   void QueuePosted(UINT message, WPARAM wParam, LPARAM lParam) override {
     std::lock_guard lock(m_mutex);
     m_posted.push_back({message, wParam, lParam});
+    m_changed.notify_all();
+  }
+  // For real-time tests: waits until `message` has come, at most `limit`.
+  bool WaitFor(UINT message, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] {
+      return std::any_of(m_posted.begin(), m_posted.end(),
+                         [&](const Posted& p) { return p.message == message; });
+    });
   }
   std::vector<Posted> All() const {
     std::lock_guard lock(m_mutex);
@@ -56,6 +67,7 @@ class RecordingWindow final : public MessageTarget {
  private:
   CWnd m_wnd;
   mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
   std::vector<Posted> m_posted;
 };
 
