@@ -78,7 +78,7 @@ INT_PTR CDialog::DoModal() {
 
   if (!m_bEnded && WindowLink::Of(this)) {
     w->show();
-    w->raise();
+    if (t->style & DS_SETFOREGROUND) w->raise();
     w->activateWindow();
     QEventLoop loop;
     WindowLink::Of(this)->modalLoop = &loop;

@@ -67,9 +67,7 @@ void AfxEnableControlContainer() { g_containerEnabled = true; }
 
 bool AfxControlContainerEnabled() { return g_containerEnabled; }
 
-int AfxWinMain() {
-  CWinApp* app = AfxGetApp();
-  if (!app) return -1;
-  if (!app->InitInstance()) return app->ExitInstance();
-  return app->Run();
+int AfxWinMain(CWinApp& app) {
+  if (!app.InitInstance()) return app.ExitInstance();
+  return app.Run();
 }

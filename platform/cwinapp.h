@@ -56,6 +56,7 @@ const char* AfxGetAppName();
 void AfxEnableControlContainer();
 bool AfxControlContainerEnabled();
 
-// Runs the application object: InitInstance, and Run when it returns TRUE.
-// Returns the process's exit code.
-int AfxWinMain();
+// Runs the application object (the program's one global CWinApp, named
+// here so that it is linked in): InitInstance, and Run when that returns
+// TRUE. Returns the process's exit code.
+int AfxWinMain(CWinApp& app);

@@ -1,0 +1,29 @@
+// CMeterApp: the application object. Its start-up asks for the machine
+// details and then runs the main measurement window; it keeps the details
+// for the whole run (the verdict prints them).
+//
+// THREAD SAFETY: user-interface thread.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/cwinapp.h"
+
+class CMeterApp : public CWinApp {
+ public:
+  CMeterApp();
+
+  // Empty until the details dialog has been confirmed.
+  CString m_strMaker;        // the PC maker
+  CString m_strModelNumber;  // the model number
+  CString m_strModel;        // the model name
+
+  // Asks for the details until all three are given (Cancel ends the
+  // program), then runs the main window. Always FALSE: the program ends
+  // when it returns.
+  BOOL InitInstance() override;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+extern CMeterApp theApp;

@@ -1,0 +1,52 @@
+// A main window on the simulated sound card, with the beep, the shell and
+// the message boxes recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/message_box_scripted.h"
+#include "platform/ole_dispatch.h"
+#include "platform/shell_recording.h"
+#include "platform/wave_sim.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/meter_dlg.h"
+
+namespace ui_test {
+
+// The test's view of the window's protected parts.
+class TestMeterDlg : public CMeterDlg {
+ public:
+  using CMeterDlg::m_bPlayDevice;
+  using CMeterDlg::m_hIcon;
+};
+
+inline float ProgressProperty(CProgressBar& bar, DISPID id) {
+  float value = -1.0f;
+  bar.InvokeHelper(id, DISPATCH_PROPERTYGET, VT_R4, &value, nullptr);
+  return value;
+}
+inline float ProgressValue(CProgressBar& bar) { return ProgressProperty(bar, 5); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // Runs the window modally; `body` runs once it is up, then the window is
+  // cancelled unless the body ended it. Returns DoModal's result.
+  INT_PTR Run(const std::function<void(TestMeterDlg&)>& body) {
+    TestMeterDlg dlg;
+    return RunModal(dlg, [&] { body(dlg); });
+  }
+
+  static std::string Field(CWnd& dlg, int id) { return TextOf(dlg.GetDlgItem(id)); }
+  static bool Enabled(CWnd& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled(); }
+
+  SimulatedSoundCard card;
+  ScopedWaveBackend wave{card};
+  ScriptedMessageBox boxes;
+  RecordingShell shell;
+  RecordingBeep beep;
+};
+
+}  // namespace ui_test

@@ -1,0 +1,245 @@
+#include "ui/meter_dlg.h"
+
+#include <cstring>
+
+#include "app/addresses.h"
+#include "audio/engine_messages.h"
+#include "platform/beep.h"
+#include "platform/cdc.h"
+#include "platform/cmenu.h"
+#include "platform/cwinapp.h"
+#include "platform/ddx.h"
+#include "platform/shell.h"
+#include "platform/wave_api.h"
+#include "ui/about_dlg.h"
+
+namespace {
+
+constexpr float kProgressEnd = 1001.0f;
+constexpr char kNoDevice[] = "サウンドデバイスが見つからないため、測定できません";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CMeterDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_MESSAGE(UWM_RECORD_DONE, OnRecordDone)
+ON_MESSAGE(UWM_PLAY_DONE, OnPlayDone)
+ON_MESSAGE(UWM_PROGRESS, OnProgress)
+ON_MESSAGE(UWM_TRACE, OnTrace)
+ON_BN_CLICKED(IDC_PLAY_START, OnPlayStart)
+ON_BN_CLICKED(IDC_HELP_PAGE, OnHelpPage)
+END_MESSAGE_MAP()
+
+CMeterDlg::CMeterDlg(CWnd* pParent) : CDialog(CMeterDlg::IDD, pParent) {
+  m_nRecCount = 0;
+  m_fRecAverage = 0.0f;
+  m_dwRecTotal = 0;
+  m_strReport = "";
+  m_nPlayCount = 0;
+  m_dwPlayTotal = 0;
+  m_fRecError = 0.0f;
+  m_fPlayError = 0.0f;
+  m_fPlayAverage = 0.0f;
+  m_strVerdict = "";
+  m_strRecDevice = "";
+  m_strPlayDevice = "";
+  m_fRecJitter = 0.0f;
+  m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+  m_pRecorder = nullptr;
+  m_pPlayer = nullptr;
+  m_bPlayDevice = FALSE;
+}
+
+void CMeterDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_EXPORT, m_btnExport);
+  DDX_Control(pDX, IDC_PLAY_START, m_btnPlay);
+  DDX_Control(pDX, IDOK, m_btnRecord);
+  DDX_Text(pDX, IDC_REC_COUNT, m_nRecCount);
+  DDX_Text(pDX, IDC_REC_AVERAGE, m_fRecAverage);
+  DDX_Text(pDX, IDC_REC_TOTAL, m_dwRecTotal);
+  DDX_Text(pDX, IDC_REPORT, m_strReport);
+  DDX_Text(pDX, IDC_PLAY_COUNT, m_nPlayCount);
+  DDX_Text(pDX, IDC_PLAY_TOTAL, m_dwPlayTotal);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  DDX_Text(pDX, IDC_REC_ERROR, m_fRecError);
+  DDX_Text(pDX, IDC_PLAY_ERROR, m_fPlayError);
+  DDX_Text(pDX, IDC_PLAY_AVERAGE, m_fPlayAverage);
+  DDX_Text(pDX, IDC_VERDICT, m_strVerdict);
+  DDX_Text(pDX, IDC_REC_DEVICE, m_strRecDevice);
+  DDX_Text(pDX, IDC_PLAY_DEVICE, m_strPlayDevice);
+  DDX_Text(pDX, IDC_REC_JITTER, m_fRecJitter);
+}
+
+BOOL CMeterDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+
+  HICON hClassIcon = AfxGetApp()->LoadIcon(IDI_CLASSICON);
+  SetClassLong(m_hWnd, GCL_HICON, reinterpret_cast<LONG_PTR>(hClassIcon));
+  Invalidate(TRUE);
+  UpdateWindow();
+
+  CMenu* pSysMenu = GetSystemMenu(FALSE);
+  if (pSysMenu != nullptr) {
+    CString strAboutMenu;
+    strAboutMenu.LoadString(IDS_ABOUTBOX);
+    if (!strAboutMenu.IsEmpty()) {
+      pSysMenu->AppendMenu(MF_SEPARATOR);
+      pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+    }
+  }
+
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  std::memset(&m_store, 0, sizeof m_store);
+  m_bPlayDevice = FALSE;
+
+  m_btnRecord.EnableWindow(TRUE);
+  m_btnPlay.EnableWindow(FALSE);
+  m_btnExport.EnableWindow(FALSE);
+
+  m_progress.SetMin(0);
+  m_progress.SetMax(kProgressEnd);
+
+  const UINT nInDevs = waveInGetNumDevs();
+  const UINT nOutDevs = waveOutGetNumDevs();
+
+  if (nInDevs == 0) {
+    m_btnRecord.EnableWindow(FALSE);
+    m_strRecDevice = kNoDevice;
+  } else {
+    WAVEINCAPS caps{};
+    if (waveInGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
+      caps.szPname[MAXPNAMELEN - 1] = '\0';  // whatever the driver left there
+      m_strRecDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
+                            LOBYTE(caps.vDriverVersion));
+    }
+  }
+
+  if (nOutDevs == 0) {
+    m_strPlayDevice = kNoDevice;
+  } else {
+    WAVEOUTCAPS caps{};
+    if (waveOutGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
+      caps.szPname[MAXPNAMELEN - 1] = '\0';
+      m_strPlayDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
+                             LOBYTE(caps.vDriverVersion));
+      m_bPlayDevice = TRUE;
+    }
+  }
+
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CMeterDlg::OnOK() {
+  m_progress.SetValue(0);
+
+  // The capture engine is created and started here.
+
+  m_btnRecord.EnableWindow(FALSE);
+  m_btnPlay.EnableWindow(FALSE);
+}
+
+void CMeterDlg::OnPlayStart() {
+  std::memset(m_store.stamps, 0, sizeof m_store.stamps);
+  m_progress.SetValue(0);
+
+  // The playback engine is created and started here.
+
+  m_btnRecord.EnableWindow(FALSE);
+  m_btnPlay.EnableWindow(FALSE);
+}
+
+LRESULT CMeterDlg::OnProgress(WPARAM wParam, LPARAM) {
+  if (wParam >= 1 && wParam <= static_cast<WPARAM>(kStoreEntries)) {
+    m_progress.SetValue(static_cast<float>(wParam));
+  }
+  return 0;
+}
+
+LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
+  if (m_store.count != 0) {
+    // The recording's statistics and listing, ending with UpdateData(FALSE).
+  }
+
+  m_progress.SetValue(kProgressEnd);
+  Beep(2000, 1000);
+  m_btnRecord.EnableWindow(FALSE);
+  if (m_bPlayDevice) m_btnPlay.EnableWindow(TRUE);
+  return 0;
+}
+
+LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
+  if (m_store.count != 0) {
+    // The playback's statistics and listing, ending with UpdateData(FALSE).
+  }
+
+  m_progress.SetValue(kProgressEnd);
+  Beep(2000, 1000);
+  m_btnRecord.EnableWindow(FALSE);
+  m_btnPlay.EnableWindow(FALSE);
+  m_btnExport.EnableWindow(TRUE);
+
+  // Last, the quality rating with m_fRecError and m_fPlayError.
+  return 0;
+}
+
+LRESULT CMeterDlg::OnTrace(WPARAM wParam, LPARAM lParam) {
+  const int code = static_cast<int>(wParam);
+  const int value = static_cast<int>(lParam);
+  CString line;
+  switch (wParam / 10000) {
+    case 1:
+      line.Format("WRITE   %d %010d\r\n", code, value);
+      break;
+    case 2:
+      line.Format("DONE    %d                 %010d\r\n", code, value);
+      break;
+    case 3:
+      line.Format("COUNT                                           %02d\r\n", value);
+      break;
+    default:
+      line.Format("-----                                           %02d\r\n", value);
+      break;
+  }
+  m_strReport += line;
+  UpdateData(FALSE);
+  return 0;
+}
+
+void CMeterDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+  } else {
+    CDialog::OnSysCommand(nID, lParam);
+  }
+}
+
+void CMeterDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+
+    dc.DrawIcon(x, y, m_hIcon);
+  } else {
+    CDialog::OnPaint();
+  }
+}
+
+HCURSOR CMeterDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CMeterDlg::OnHelpPage() {
+  ShellExecute(m_hWnd, "open", HelpPageUrl, nullptr, nullptr, SW_SHOW);
+}

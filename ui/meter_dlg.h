@@ -1,0 +1,70 @@
+// CMeterDlg: the main measurement window (template 102). It owns the
+// measurement store, shows the sound devices, starts the recording and the
+// playback measurement, follows their progress and shows the results; it
+// offers the report export, the help page and the about box.
+//
+// The window moves forward only: Ready (or No input) -> Recording ->
+// Recorded (or Recorded without output) -> Playing -> Finished. The
+// engines reach it only by posting UWM_PROGRESS and their done messages.
+//
+// THREAD SAFETY: every handler runs on the user-interface thread. Engines
+// post to m_hWnd from their own threads and touch nothing else of it but
+// the store, as the hand-over of the done messages allows.
+#pragma once
+
+#include "audio/measurement_store.h"
+#include "platform/cdialog.h"
+#include "platform/controls.h"
+#include "platform/cstring.h"
+#include "res/resource.h"
+#include "ui/progress_bar.h"
+
+class CWaveRecorder;
+class CWavePlayer;
+
+class CMeterDlg : public CDialog {
+ public:
+  explicit CMeterDlg(CWnd* pParent = nullptr);
+
+  enum { IDD = IDD_METER_DIALOG };
+  MeasurementStore m_store;  // zeroed by OnInitDialog
+  CButton m_btnExport;
+  CButton m_btnPlay;
+  CButton m_btnRecord;
+  long m_nRecCount;     // recording: number of intervals
+  float m_fRecAverage;  // recording: average period, ms
+  DWORD m_dwRecTotal;   // recording: total time, ms
+  CString m_strReport;  // the measurement listing
+  long m_nPlayCount;    // playback: number of intervals
+  DWORD m_dwPlayTotal;  // playback: total time, ms
+  CProgressBar m_progress;
+  float m_fRecError;        // recording: clock error, %
+  float m_fPlayError;       // playback: clock error, %
+  float m_fPlayAverage;     // playback: average period, ms
+  CString m_strVerdict;     // the rating text
+  CString m_strRecDevice;   // input device line
+  CString m_strPlayDevice;  // output device line
+  float m_fRecJitter;       // recording: jitter, ms
+
+ protected:
+  HICON m_hIcon;
+  CWaveRecorder* m_pRecorder;
+  CWavePlayer* m_pPlayer;
+  BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
+
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;  // the recording start; never ends the dialog
+
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  LRESULT OnRecordDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPlayDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnTrace(WPARAM wParam, LPARAM lParam);
+  void OnPlayStart();
+  void OnHelpPage();
+
+  DECLARE_MESSAGE_MAP()
+};
