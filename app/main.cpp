@@ -1,13 +1,19 @@
 // The program's entry: Qt's application object, the real backends, and the
-// framework's run of theApp.
+// framework's run of theApp. The clock, the beep, the shell and the message
+// boxes are the real ones unless a test installs its own; the sound devices
+// are ALSA's default devices.
 #include <QApplication>
 
 #include "app/meter_app.h"
 #include "platform/cwinapp.h"
 #include "platform/qt_application.h"
+#include "platform/wave_alsa.h"
+#include "platform/wave_backend.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   PrepareQtApplication(app);
+  AlsaWaveBackend devices;
+  ScopedWaveBackend installed(devices);
   return AfxWinMain(theApp);
 }

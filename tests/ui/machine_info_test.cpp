@@ -6,6 +6,7 @@
 
 #include "app/machine_info_dlg.h"
 #include "app/meter_app.h"
+#include "platform/beep_recording.h"
 #include "platform/message_box_scripted.h"
 #include "platform/shell_recording.h"
 #include "tests/ui/ui_test_support.h"
@@ -43,7 +44,7 @@ class StartUp : public ::testing::Test {
   }
   ScriptedMessageBox boxes;
   RecordingShell shell;
-  ui_test::RecordingBeep beep;
+  RecordingBeep beep;
 };
 
 TEST_F(StartUp, CancelAtTheFirstShowingEndsWithNoMainWindow) {

@@ -1,5 +1,5 @@
-// A main window on the simulated sound card, with the beep, the shell and
-// the message boxes recorded.
+// A main window on the simulated sound card and the virtual clock, with
+// the beep, the shell and the message boxes recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/beep_recording.h"
+#include "platform/clock.h"
 #include "platform/message_box_scripted.h"
 #include "platform/ole_dispatch.h"
 #include "platform/shell_recording.h"
@@ -42,11 +44,13 @@ class MainWindowTest : public ::testing::Test {
   static std::string Field(CWnd& dlg, int id) { return TextOf(dlg.GetDlgItem(id)); }
   static bool Enabled(CWnd& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled(); }
 
+  VirtualClock clock{100000};
+  ScopedClock scopedClock{clock};
   SimulatedSoundCard card;
   ScopedWaveBackend wave{card};
   ScriptedMessageBox boxes;
   RecordingShell shell;
-  RecordingBeep beep;
+  RecordingBeep beep;  // the tone holds the window on the virtual clock
 };
 
 }  // namespace ui_test

@@ -13,6 +13,7 @@
 #include "platform/cmenu.h"
 #include "platform/icon_qt.h"
 #include "platform/icons.h"
+#include "platform/mm_timer.h"
 #include "platform/window_link.h"
 #include "tests/ui/main_window_fixture.h"
 
@@ -227,12 +228,16 @@ TEST_F(MainWindowTest, ARunMovesTheButtonsTheBarAndTheToneForward) {
     EXPECT_EQ(ProgressValue(dlg.m_progress), 10.0f);
 
     // A done message with nothing stored changes no result, yet moves on.
+    const DWORD before = timeGetTime();
     dlg.PostMessage(UWM_RECORD_DONE, 0, 0);
     ProcessEvents();
     for (int id : kResultFields) EXPECT_EQ(Field(dlg, id), "0") << id;
     EXPECT_EQ(Field(dlg, IDC_REPORT), "");
     EXPECT_EQ(ProgressValue(dlg.m_progress), 1001.0f);
-    EXPECT_EQ(beep.calls, (std::vector<std::pair<DWORD, DWORD>>{{2000, 1000}}));
+    ASSERT_EQ(beep.calls().size(), 1u);
+    EXPECT_EQ(beep.calls()[0].frequencyHz, 2000u);
+    EXPECT_EQ(beep.calls()[0].durationMs, 1000u);
+    EXPECT_EQ(timeGetTime() - before, 1000u);  // the tone held the window
     EXPECT_FALSE(Enabled(dlg, IDOK));
     EXPECT_TRUE(Enabled(dlg, IDC_PLAY_START));
     EXPECT_FALSE(Enabled(dlg, IDC_EXPORT));
@@ -255,7 +260,9 @@ TEST_F(MainWindowTest, ARunMovesTheButtonsTheBarAndTheToneForward) {
     dlg.PostMessage(UWM_PLAY_DONE, 0, 0);
     ProcessEvents();
     EXPECT_EQ(ProgressValue(dlg.m_progress), 1001.0f);
-    EXPECT_EQ(beep.calls.size(), 2u);
+    ASSERT_EQ(beep.calls().size(), 2u);
+    EXPECT_EQ(beep.calls()[1].frequencyHz, 2000u);
+    EXPECT_EQ(beep.calls()[1].durationMs, 1000u);
     EXPECT_FALSE(Enabled(dlg, IDOK));
     EXPECT_FALSE(Enabled(dlg, IDC_PLAY_START));
     EXPECT_TRUE(Enabled(dlg, IDC_EXPORT));

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/beep.h"
 #include "platform/cdialog.h"
 #include "platform/window_link.h"
 
@@ -114,18 +113,6 @@ inline void TypeText(const QString& text) {
 
 // Handles what is queued for the user-interface thread now.
 inline void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-
-// Records beeps; makes no sound and takes no time.
-class RecordingBeep final : public BeepBackend {
- public:
-  RecordingBeep() { SetBeep(this); }
-  ~RecordingBeep() override { SetBeep(nullptr); }
-  BOOL Beep(DWORD frequencyHz, DWORD durationMs) override {
-    calls.push_back({frequencyHz, durationMs});
-    return TRUE;
-  }
-  std::vector<std::pair<DWORD, DWORD>> calls;
-};
 
 inline std::string TextOf(const CWnd* wnd) {
   CString text;
