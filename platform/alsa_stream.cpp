@@ -376,6 +376,8 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
 MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
   {
     std::lock_guard lock(m_impl->mutex);
+    // A call that found the device just before its close: it is gone now.
+    if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (const MMRESULT r = CheckQueueableHeader(header, size); r != MMSYSERR_NOERROR) return r;
     if (m_impl->failed) return MMSYSERR_NODRIVER;
     MarkHeaderQueued(header);
@@ -388,12 +390,14 @@ MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
 
 MMRESULT AlsaStream::Prepare(WAVEHDR* header, UINT size, bool prepare) {
   std::lock_guard lock(m_impl->mutex);
+  if (m_impl->quit) return MMSYSERR_INVALHANDLE;
   return prepare ? PrepareWaveHeader(header, size) : UnprepareWaveHeader(header, size);
 }
 
 MMRESULT AlsaStream::Start() {
   {
     std::lock_guard lock(m_impl->mutex);
+    if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (!m_impl->setup.input) return MMSYSERR_NOTSUPPORTED;
     if (m_impl->failed) return MMSYSERR_NODRIVER;
     if (m_impl->running || m_impl->startPending) return MMSYSERR_NOERROR;
@@ -406,6 +410,7 @@ MMRESULT AlsaStream::Start() {
 MMRESULT AlsaStream::Reset() {
   {
     std::lock_guard lock(m_impl->mutex);
+    if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     const auto now = std::chrono::steady_clock::now();
     while (!m_impl->queue.empty()) {
       m_impl->Return(m_impl->queue.front(), now, true);
@@ -422,6 +427,7 @@ MMRESULT AlsaStream::Reset() {
 MMRESULT AlsaStream::Close() {
   {
     std::lock_guard lock(m_impl->mutex);
+    if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (!m_impl->queue.empty()) return WAVERR_STILLPLAYING;
     m_impl->quit = true;
   }
