@@ -10,6 +10,7 @@ int MulDiv(int a, int b, int c) {
   const std::int64_t n = std::llabs(product);
   const std::int64_t d = std::llabs(static_cast<std::int64_t>(c));
   const std::int64_t q = (n + d / 2) / d;
+  if (q > INT32_MAX) return -1;  // the result does not fit
   return static_cast<int>(negative ? -q : q);
 }
 

@@ -15,7 +15,8 @@ struct DialogBaseUnits {
   int y = 0;
 };
 
-// a * b / c, rounded half away from zero; -1 when c is 0.
+// a * b / c, rounded half away from zero; -1 when c is 0 or the result
+// does not fit.
 int MulDiv(int a, int b, int c);
 
 // Base units from the font's measures: the advance of the 52 letters and
