@@ -35,7 +35,7 @@ start() {
 
   cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
-load-module module-null-sink sink_name=orvenda_null sink_properties=device.description=Virtual-sound-card
+load-module module-null-sink sink_name=orvenda_null sink_properties='device.description="Virtual sound card"'
 set-default-sink orvenda_null
 set-default-source orvenda_null.monitor
 EOF
