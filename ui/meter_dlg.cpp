@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/timing_statistics.h"
 #include "app/addresses.h"
 #include "audio/engine_messages.h"
 #include "platform/beep.h"
@@ -29,6 +30,7 @@ ON_MESSAGE(UWM_PLAY_DONE, OnPlayDone)
 ON_MESSAGE(UWM_PROGRESS, OnProgress)
 ON_MESSAGE(UWM_TRACE, OnTrace)
 ON_BN_CLICKED(IDC_PLAY_START, OnPlayStart)
+ON_BN_CLICKED(IDC_EXPORT, OnExport)
 ON_BN_CLICKED(IDC_HELP_PAGE, OnHelpPage)
 END_MESSAGE_MAP()
 
@@ -163,7 +165,16 @@ LRESULT CMeterDlg::OnProgress(WPARAM wParam, LPARAM) {
 
 LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
   if (m_store.count != 0) {
-    // The recording's statistics and listing, ending with UpdateData(FALSE).
+    const IntervalStatistics s = ComputeIntervalStatistics(m_store);
+    m_nRecCount = s.count;
+    m_dwRecTotal = s.total;
+    m_fRecAverage = s.average;
+    m_fRecError = s.error;
+    m_fRecJitter = ComputeJitter(m_store, m_nRecCount, m_fRecAverage);
+    AppendRecordingLines(m_strReport, m_store, m_nRecCount);
+    PrependRecordingHeader(m_strReport);
+    AppendJitterLine(m_strReport, m_fRecJitter);
+    UpdateData(FALSE);
   }
 
   m_progress.SetValue(kProgressEnd);
@@ -175,7 +186,14 @@ LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
 
 LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
   if (m_store.count != 0) {
-    // The playback's statistics and listing, ending with UpdateData(FALSE).
+    AppendPlaybackHeader(m_strReport);
+    const IntervalStatistics s = ComputeIntervalStatistics(m_store);
+    m_nPlayCount = s.count;
+    m_dwPlayTotal = s.total;
+    m_fPlayAverage = s.average;
+    m_fPlayError = s.error;
+    AppendPlaybackLines(m_strReport, m_store, m_nPlayCount);
+    UpdateData(FALSE);
   }
 
   m_progress.SetValue(kProgressEnd);
@@ -184,7 +202,7 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
   m_btnPlay.EnableWindow(FALSE);
   m_btnExport.EnableWindow(TRUE);
 
-  // Last, the quality rating with m_fRecError and m_fPlayError.
+  RateQuality(m_fRecError, m_fPlayError);
   return 0;
 }
 

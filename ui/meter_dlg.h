@@ -64,7 +64,12 @@ class CMeterDlg : public CDialog {
   LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
   LRESULT OnTrace(WPARAM wParam, LPARAM lParam);
   void OnPlayStart();
+  void OnExport();
   void OnHelpPage();
+
+  // The verdict on the two clock errors and the recording jitter, shown in
+  // the verdict field; the member also gets the machine details.
+  void RateQuality(float fRecError, float fPlayError);
 
   DECLARE_MESSAGE_MAP()
 };

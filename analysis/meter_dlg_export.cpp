@@ -1,0 +1,36 @@
+// CMeterDlg::OnExport: the report file, the viewer and the mail.
+#include "analysis/report_file.h"
+#include "app/addresses.h"
+#include "platform/ctime.h"
+#include "platform/kernel.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/shell.h"
+#include "ui/meter_dlg.h"
+
+void CMeterDlg::OnExport() {
+  const CString fileName = ReportFileName(CTime::GetCurrentTime());
+  char modulePath[_MAX_PATH] = "";
+  GetModuleFileName(nullptr, modulePath, sizeof modulePath);
+  const CString path = ReportPath(modulePath, fileName);
+
+  m_strReport += "\r\n";
+  const CString summary = ReportSummary(m_fRecAverage, m_fRecError, m_fPlayAverage, m_fPlayError);
+  // A file that cannot be written throws CFileException; the command
+  // dispatch reports it and the export ends here.
+  WriteReportFile(path, m_strReport, m_strVerdict, summary);
+
+  ShellExecute(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+  Sleep(3000);
+
+  CString question;
+  question.Format(
+      "測定データを、Orvendaをインストールしたフォルダに %s というファイル名で格納しました。\n"
+      "測定データをメールで送付していただけると助かります。\n"
+      "メール送信画面を開きますか？",
+      fileName.c_str());
+  if (::MessageBox(GetSafeHwnd(), question, "ファイル出力", MB_YESNO) == IDYES) {
+    const CString mail = CString("mailto:") + SupportMailAddress;
+    ShellExecute(GetSafeHwnd(), "open", mail, nullptr, nullptr, SW_SHOWNORMAL);
+  }
+}
