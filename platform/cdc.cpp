@@ -13,7 +13,7 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) {
-  m_hWnd = pWnd ? pWnd->m_hWnd : nullptr;
+  m_hWnd = pWnd ? pWnd->GetSafeHwnd() : nullptr;
   auto* dc = new HDC__;
   WindowLink* link = WindowLink::Of(pWnd);
   if (link && link->painting && link->Widget()) {

@@ -124,7 +124,7 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* cancel = GetDlgItem(IDCANCEL);
     if (!cancel || cancel->IsWindowEnabled()) {
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                  reinterpret_cast<LPARAM>(cancel ? cancel->m_hWnd : nullptr));
+                  reinterpret_cast<LPARAM>(cancel ? cancel->GetSafeHwnd() : nullptr));
     }
     return 0;
   }

@@ -45,10 +45,3 @@ UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const {
   const int i = Find(nID, nFlags);
   return i < 0 ? static_cast<UINT>(-1) : m_items[static_cast<std::size_t>(i)].flags;
 }
-
-BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags) {
-  const int i = Find(nPosition, nFlags);
-  if (i < 0) return FALSE;
-  m_items.erase(m_items.begin() + i);
-  return TRUE;
-}

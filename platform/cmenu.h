@@ -34,7 +34,6 @@ class CMenu {
   UINT GetMenuItemID(int nPos) const;
   int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
   UINT GetMenuState(UINT nID, UINT nFlags) const;  // -1 (as UINT) when no such item
-  BOOL RemoveMenu(UINT nPosition, UINT nFlags);
 
   const std::vector<Item>& Items() const { return m_items; }
 

@@ -6,4 +6,3 @@
 
 class CButton : public CWnd {};
 class CEdit : public CWnd {};
-class CStatic : public CWnd {};

@@ -18,9 +18,13 @@
 // Objects that never get a window (the engines) may set m_hWnd themselves
 // to the handle they post to.
 //
-// THREAD SAFETY: PostMessage may be called from any thread. Everything else
-// is for the user-interface thread only.
+// THREAD SAFETY: PostMessage, and reading m_hWnd, may be done from any
+// thread: an engine thread may post to a window that the user is closing;
+// it then reads either the handle (whose posts fail once the window is
+// gone) or null. Everything else is for the user-interface thread only.
 #pragma once
+
+#include <atomic>
 
 #include "platform/afx_msgmap.h"
 #include "platform/cstring.h"
@@ -78,7 +82,7 @@ class CWnd : public CCmdTarget {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  HWND m_hWnd = nullptr;
+  std::atomic<HWND> m_hWnd{nullptr};
 
   HWND GetSafeHwnd() const { return m_hWnd; }
   // The object attached to a window of this layer; null for other handles.
@@ -91,17 +95,14 @@ class CWnd : public CCmdTarget {
   BOOL IsWindowEnabled() const;
   BOOL IsWindowVisible() const;
   BOOL IsIconic() const;
-  BOOL ShowWindow(int nCmdShow);
   CWnd* SetFocus();  // returns the window that had the focus
   static CWnd* GetFocus();
   void SetWindowText(LPCTSTR text);
   void GetWindowText(CString& text) const;
-  int GetWindowTextLength() const;
   CWnd* GetDlgItem(int nID) const;
   int GetDlgCtrlID() const;
   CWnd* GetParent() const;
   void GetClientRect(LPRECT rect) const;
-  void GetWindowRect(LPRECT rect) const;  // in parent client coordinates for a control
   void Invalidate(BOOL bErase = TRUE);
   void UpdateWindow();
   // The window's system menu, or null when it has none.

@@ -63,24 +63,6 @@ BOOL CWnd::IsIconic() const {
   return w && w->isWindow() && w->isMinimized() ? TRUE : FALSE;
 }
 
-BOOL CWnd::ShowWindow(int nCmdShow) {
-  QWidget* w = WidgetOf(this);
-  if (!w) return FALSE;
-  const BOOL wasVisible = w->isVisible() ? TRUE : FALSE;
-  switch (nCmdShow) {
-    case SW_HIDE:
-      w->hide();
-      break;
-    case SW_SHOWNORMAL:
-      w->showNormal();
-      break;
-    default:
-      w->show();
-      break;
-  }
-  return wasVisible;
-}
-
 CWnd* CWnd::SetFocus() {
   CWnd* previous = GetFocus();
   if (QWidget* w = WidgetOf(this)) w->setFocus(Qt::OtherFocusReason);
@@ -130,12 +112,6 @@ void CWnd::GetWindowText(CString& text) const {
   text = CString(s.toUtf8().toStdString());
 }
 
-int CWnd::GetWindowTextLength() const {
-  CString text;
-  GetWindowText(text);
-  return text.GetLength();
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const {
   WindowLink* link = WindowLink::Of(this);
   WindowLink* child = link ? link->Child(nID) : nullptr;
@@ -161,15 +137,6 @@ void CWnd::GetClientRect(LPRECT rect) const {
   if (!w) return;
   rect->right = w->width();
   rect->bottom = w->height();
-}
-
-void CWnd::GetWindowRect(LPRECT rect) const {
-  QWidget* w = WidgetOf(this);
-  *rect = RECT{};
-  if (!w) return;
-  const QRect r =
-      w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-  *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 void CWnd::Invalidate(BOOL) {

@@ -64,5 +64,5 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
 int AfxMessageBox(const char* text, UINT type) {
   CWnd* main = AfxGetMainWnd();
-  return MessageBox(main ? main->m_hWnd : nullptr, text, AfxGetAppName(), type);
+  return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, AfxGetAppName(), type);
 }
