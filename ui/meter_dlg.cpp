@@ -5,6 +5,7 @@
 #include "analysis/timing_statistics.h"
 #include "app/addresses.h"
 #include "audio/engine_messages.h"
+#include "audio/wave_recorder.h"
 #include "platform/beep.h"
 #include "platform/cdc.h"
 #include "platform/cmenu.h"
@@ -52,6 +53,16 @@ CMeterDlg::CMeterDlg(CWnd* pParent) : CDialog(CMeterDlg::IDD, pParent) {
   m_pRecorder = nullptr;
   m_pPlayer = nullptr;
   m_bPlayDevice = FALSE;
+}
+
+CMeterDlg::~CMeterDlg() {
+  // The capture thread closes its device, then ends: after that nothing
+  // writes into m_store or posts to this window.
+  if (m_pRecorder) {
+    m_pRecorder->StopCapture();
+    delete m_pRecorder;
+    m_pRecorder = nullptr;
+  }
 }
 
 void CMeterDlg::DoDataExchange(CDataExchange* pDX) {
@@ -140,7 +151,8 @@ BOOL CMeterDlg::OnInitDialog() {
 void CMeterDlg::OnOK() {
   m_progress.SetValue(0);
 
-  // The capture engine is created and started here.
+  m_pRecorder = new CWaveRecorder;
+  m_pRecorder->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
   m_btnPlay.EnableWindow(FALSE);

@@ -25,6 +25,8 @@ class CWavePlayer;
 class CMeterDlg : public CDialog {
  public:
   explicit CMeterDlg(CWnd* pParent = nullptr);
+  // Stops a running engine before the store and the window go away.
+  ~CMeterDlg() override;
 
   enum { IDD = IDD_METER_DIALOG };
   MeasurementStore m_store;  // zeroed by OnInitDialog
