@@ -1,0 +1,305 @@
+// The main window after a measurement: the figures and the listing from the
+// done handlers, the verdict, and the report export with the viewer, the
+// question and the mail.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/quality_rating.h"
+#include "app/addresses.h"
+#include "app/meter_app.h"
+#include "audio/engine_messages.h"
+#include "platform/codepage.h"
+#include "platform/cwinapp.h"
+#include "platform/mm_timer.h"
+#include "platform/process_info_fixed.h"
+#include "platform/wall_clock_fixed.h"
+#include "tests/ui/main_window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::MainWindowTest;
+using ui_test::ProcessEvents;
+using ui_test::TestMeterDlg;
+
+constexpr char kReportName[] = "20241105090703.txt";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Click(CWnd& dlg, int id) {
+  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+}
+
+// Stamps 20 ms apart from `first`, `shorter` of them 19 ms.
+void FillStamps(MeasurementStore& store, int count, DWORD first, int shorter) {
+  store.count = count;
+  store.stamps[0] = first;
+  for (int i = 1; i < count; ++i) store.stamps[i] = store.stamps[i - 1] + (i <= shorter ? 19 : 20);
+}
+
+std::string Line(const char* format, int i, DWORD stamp, DWORD interval) {
+  char line[64];
+  std::snprintf(line, sizeof line, format, i, static_cast<int>(stamp), static_cast<int>(interval));
+  return line;
+}
+
+// The machine details typed at the start and the program's folder, both
+// of the test's choosing.
+class ReportWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvenda-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    m_process = std::make_unique<FixedProcessInfo>((m_dir / "orvenda").string());
+    SetProcessInfo(m_process.get());
+    SetWallClock(&m_wallClock);
+    m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber};
+    theApp.m_strMaker = "オルベンダ\xF0\x9F\x8E\xB5";  // the last cannot be written in the report
+    theApp.m_strModel = "ノートＸ";
+    theApp.m_strModelNumber = "NX-100";
+  }
+  void TearDown() override {
+    theApp.m_strMaker = m_saved[0];
+    theApp.m_strModel = m_saved[1];
+    theApp.m_strModelNumber = m_saved[2];
+    SetWallClock(nullptr);
+    SetProcessInfo(nullptr);
+    fs::permissions(m_dir, fs::perms::owner_all);
+    fs::remove_all(m_dir);
+  }
+
+  // A recording of 19960 ms and a playback that ended after 700 intervals.
+  void Measure(TestMeterDlg& dlg) {
+    FillStamps(dlg.m_store, 1001, 1000, 40);
+    dlg.PostMessage(UWM_RECORD_DONE, 0, 0);
+    ProcessEvents();
+    std::memset(dlg.m_store.stamps, 0, sizeof dlg.m_store.stamps);  // as the play button does
+    FillStamps(dlg.m_store, 701, 0x7FFFFF00u, 0);
+    dlg.PostMessage(UWM_PLAY_DONE, 0, 0);
+    ProcessEvents();
+  }
+
+  // The report after `exports` exports, as UTF-8, written independently of
+  // the program's listing and summary code.
+  std::string ExpectedReport(const TestMeterDlg& dlg, int exports) {
+    std::string text = "Orvenda V2.0.1\r\n\r\n録音測定データ\r\n";
+    DWORD stamp = 1000;
+    for (int i = 1; i <= 1000; ++i) {
+      const DWORD interval = i <= 40 ? 19 : 20;
+      stamp += interval;
+      text += Line("%04d   %08d   %03d\r\n", i, stamp, interval);
+    }
+    text += "ゆらぎ度(標準偏差) = 0.195959\r\n\r\n";
+    text += "\r\n再生測定データ\r\n";
+    stamp = 0x7FFFFF00u;
+    for (int i = 1; i <= 700; ++i) {
+      stamp += 20;
+      text += Line("%04d   %010d   %03d\r\n", i, stamp, 20);
+    }
+    for (int k = 0; k < exports; ++k) text += "\r\n";
+    text +=
+        "レベル８    (レベル１０～０の１１段階）\r\n"
+        "まあまあですね。\r\n"
+        "でも、このパソコンのサウンドカードはマイク入力でややクロックがずれているようです。\r\n"
+        "相手側でたまに音トビする可能性があります。\r\n"
+        "ただ、録音周期のゆらぎは小さく、好ましいです。\r\n"
+        "\r\n"
+        "パソコンメーカ： オルベンダ\xF0\x9F\x8E\xB5\r\n"
+        "機種名        ： ノートＸ\r\n"
+        "モデル名      ： NX-100\r\n";
+    text += "録音デバイス  ： " + dlg.m_strRecDevice.str() + "\r\n";
+    text += "再生デバイス  ： " + dlg.m_strPlayDevice.str() + "\r\n";
+    text += "\r\nREC  = 19.959999 ms, 0.200000 ％\r\nPLAY = 20.000000 ms, 0.000000 ％";
+    return text;
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<FixedProcessInfo> m_process;
+  FixedWallClock m_wallClock{FixedWallClock::LocalTime(2024, 11, 5, 9, 7, 3)};
+  std::vector<CString> m_saved;
+};
+
+TEST_F(ReportWindowTest, DoneHandlersShowTheFiguresTheListingAndTheVerdict) {
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    EXPECT_EQ(Field(dlg, IDC_REC_TOTAL), "19960");
+    EXPECT_EQ(Field(dlg, IDC_REC_COUNT), "1000");
+    EXPECT_EQ(Field(dlg, IDC_REC_AVERAGE), "19.96");
+    EXPECT_EQ(Field(dlg, IDC_REC_ERROR), "0.2");
+    EXPECT_EQ(Field(dlg, IDC_REC_JITTER), "0.195959");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_TOTAL), "14000");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_COUNT), "700");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_AVERAGE), "20");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_ERROR), "0");
+    EXPECT_EQ(dlg.m_fRecError, 0.2f);
+
+    // The listing is the report without the export's empty line and the
+    // verdict.
+    const std::string expected = ExpectedReport(dlg, 0);
+    const std::string listing = expected.substr(0, expected.find("レベル８"));
+    EXPECT_EQ(dlg.m_strReport.str(), listing);
+    EXPECT_EQ(Field(dlg, IDC_REPORT), listing);
+
+    // The field shows the verdict alone; the member carries the details.
+    const std::string verdict = VerdictText(0.2f, 0.0f, 0.195959f).str();
+    EXPECT_EQ(Field(dlg, IDC_VERDICT), verdict);
+    EXPECT_EQ(dlg.m_strVerdict.str(),
+              expected.substr(expected.find("レベル８"),
+                              expected.find("\r\nREC  =") - expected.find("レベル８")));
+    EXPECT_EQ(dlg.m_strVerdict.str().find(verdict + "\r\nパソコンメーカ： "), 0u);
+  });
+}
+
+TEST_F(ReportWindowTest, APlaybackWithNothingStoredIsStillRated) {
+  Run([&](TestMeterDlg& dlg) {
+    dlg.m_store.count = 0;
+    dlg.PostMessage(UWM_PLAY_DONE, 0, 0);
+    ProcessEvents();
+    EXPECT_EQ(Field(dlg, IDC_REPORT), "");
+    EXPECT_EQ(Field(dlg, IDC_VERDICT), VerdictText(0.0f, 0.0f, 0.0f).str());
+  });
+}
+
+TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    const fs::path first = m_dir / kReportName;
+    boxes.Answer(IDYES);
+    const DWORD before = timeGetTime();
+    Click(dlg, IDC_EXPORT);
+
+    const std::string bytes = ReadBytes(first);
+    EXPECT_EQ(bytes, Utf8ToCp932(ExpectedReport(dlg, 1)));
+    EXPECT_EQ(bytes.substr(bytes.size() - 11), "0.000000 \x81\x93");  // no line end after it
+    EXPECT_NE(bytes.find("\x83\x49\x83\x8B\x83\x78\x83\x93\x83\x5F?\r\n"), std::string::npos);
+
+    ASSERT_EQ(shell.calls().size(), 2u);
+    EXPECT_EQ(shell.calls()[0].owner, dlg.m_hWnd);
+    EXPECT_EQ(shell.calls()[0].verb, "open");
+    EXPECT_EQ(shell.calls()[0].file, first.string());
+    EXPECT_EQ(shell.calls()[0].parameters, "");
+    EXPECT_EQ(shell.calls()[0].directory, "");
+    EXPECT_EQ(shell.calls()[0].show, SW_SHOWNORMAL);
+    EXPECT_EQ(shell.calls()[1].verb, "open");
+    EXPECT_EQ(shell.calls()[1].file, std::string("mailto:") + SupportMailAddress);
+    EXPECT_EQ(shell.calls()[1].show, SW_SHOWNORMAL);
+    EXPECT_EQ(timeGetTime() - before, 3000u);  // the pause before the question
+
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].owner, dlg.m_hWnd);
+    EXPECT_EQ(boxes.shown()[0].caption, "ファイル出力");
+    EXPECT_EQ(boxes.shown()[0].type, MB_YESNO);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "測定データを、Orvendaをインストールしたフォルダに 20241105090703.txt "
+              "というファイル名で格納しました。\n"
+              "測定データをメールで送付していただけると助かります。\n"
+              "メール送信画面を開きますか？");
+    EXPECT_TRUE(Enabled(dlg, IDC_EXPORT));
+
+    // Again a second later, answered No: one more empty line, no mail.
+    m_wallClock.Set(m_wallClock.Now() + 1);
+    boxes.Answer(IDNO);
+    Click(dlg, IDC_EXPORT);
+    EXPECT_EQ(ReadBytes(m_dir / "20241105090704.txt"), Utf8ToCp932(ExpectedReport(dlg, 2)));
+    EXPECT_EQ(ReadBytes(first), bytes);
+    ASSERT_EQ(shell.calls().size(), 3u);
+    EXPECT_EQ(shell.calls()[2].file, (m_dir / "20241105090704.txt").string());
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_NE(boxes.shown()[1].text.find(" 20241105090704.txt "), std::string::npos);
+    // The listing field was never refreshed by the exports.
+    EXPECT_EQ(Field(dlg, IDC_REPORT) + "\r\n\r\n", dlg.m_strReport.str());
+  });
+}
+
+TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void()> undo;
+    bool fileAfter;  // whether a file stands at the report path afterwards
+  };
+  const fs::path path = m_dir / kReportName;
+  int holder = -1;
+  const bool root = geteuid() == 0;
+  const Case cases[] = {
+      {"folder without write permission",
+       [&] {
+         fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+         // Root may write anywhere: check as an ordinary user would. The
+         // file-system user id is this thread's own.
+         if (root) {
+           setfsgid(65534);
+           setfsuid(65534);
+         }
+       },
+       [&] {
+         if (root) {
+           setfsuid(0);
+           setfsgid(0);
+         }
+         fs::permissions(m_dir, fs::perms::owner_all);
+       },
+       false},
+      {"existing file in use by another program",
+       [&] {
+         std::ofstream(path, std::ios::binary) << "earlier";
+         holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(flock(holder, LOCK_EX), 0);
+       },
+       [&] {
+         EXPECT_EQ(ReadBytes(path), "earlier");  // left as it was
+         close(holder);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t boxesBefore = boxes.shown().size();
+    const size_t callsBefore = shell.calls().size();
+    Run([&](TestMeterDlg& dlg) {
+      Measure(dlg);
+      const std::string listing = dlg.m_strReport.str();
+      c.arrange();
+      const DWORD before = timeGetTime();
+      Click(dlg, IDC_EXPORT);
+      c.undo();
+      ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+      const auto& box = boxes.shown().back();
+      EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONSTOP);
+      EXPECT_EQ(box.caption, AfxGetAppName());
+      EXPECT_NE(box.text.find(path.string()), std::string::npos) << box.text;
+      EXPECT_EQ(shell.calls().size(), callsBefore);  // no viewer, no mail
+      EXPECT_EQ(timeGetTime() - before, 0u);         // no pause
+      EXPECT_EQ(dlg.m_strReport.str(), listing + "\r\n");
+      EXPECT_TRUE(dlg.IsWindowVisible());  // the program goes on
+    });
+    EXPECT_EQ(fs::exists(path), c.fileAfter);
+    fs::remove(path);
+  }
+}
+
+}  // namespace
