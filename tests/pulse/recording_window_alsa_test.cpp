@@ -1,0 +1,79 @@
+// A recording through the whole main window on ALSA's default device, which
+// the virtual sound card (scripts/virtual-sound-card.sh) makes a private
+// PulseAudio whose default source records silence at real speed. Real time:
+// the measurement takes about 20 seconds. The window runs on Qt's offscreen
+// platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+
+#include "platform/beep_recording.h"
+#include "platform/cwinapp.h"
+#include "platform/message_box_scripted.h"
+#include "platform/qt_application.h"
+#include "platform/shell_recording.h"
+#include "platform/wave_alsa.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/meter_dlg.h"
+
+namespace {
+
+// The one application object of this test program, made on first use.
+void EnsureApplication() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "orvenda_pulse_tests";
+    static char* argv[] = {name, nullptr};
+    auto* made = new QApplication(argc, argv);
+    PrepareQtApplication(*made);
+    AfxEnableControlContainer();
+    return made;
+  }();
+  (void)app;
+}
+
+// Runs the event loop until `done` holds or `limitMs` of real time pass.
+bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(10);
+  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+TEST(RecordingWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
+  EnsureApplication();
+  AlsaWaveBackend alsa;
+  ScopedWaveBackend useAlsa(alsa);
+  RecordingBeep beep;  // the end of the recording, without a sound
+  ScriptedMessageBox boxes;
+  RecordingShell shell;
+
+  CMeterDlg dlg;
+  ui_test::RunModal(dlg, [&] {
+    auto* record = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(IDOK)));
+    ASSERT_NE(record, nullptr);
+    record->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return !beep.calls().empty(); }, 40000))
+        << dlg.m_store.count << " buffers";
+  });
+
+  EXPECT_EQ(dlg.m_store.count, 1001);
+  EXPECT_EQ(dlg.m_nRecCount, 1000);
+  EXPECT_NEAR(dlg.m_fRecAverage, 20.0, 0.5);
+  RecordProperty("average", std::to_string(dlg.m_fRecAverage));
+  RecordProperty("jitter", std::to_string(dlg.m_fRecJitter));
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+}  // namespace
