@@ -32,8 +32,8 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 class ReportFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvenda-report-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "orvenda-report-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
   }
   void TearDown() override {

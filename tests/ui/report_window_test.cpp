@@ -69,8 +69,8 @@ std::string Line(const char* format, int i, DWORD stamp, DWORD interval) {
 class ReportWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/orvenda-export-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "orvenda-export-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
     m_process = std::make_unique<FixedProcessInfo>((m_dir / "orvenda").string());
     SetProcessInfo(m_process.get());
