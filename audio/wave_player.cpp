@@ -406,7 +406,11 @@ void CWavePlayer::OnPlayStop() {
 void CWavePlayer::Stop() {
   m_bStopFeed = TRUE;
   if (m_pFeedThread) {
-    WaitForSingleObject(m_pFeedThread->m_hThread, INFINITE);
+    // The pacing thread leaves at its next step, after one sleep of at most
+    // 18 ms. This wait sleeps too, rather than block: where the clock moves
+    // only while the waiting thread sleeps, that sleep is what ends the
+    // pacing thread's.
+    while (WaitForSingleObject(m_pFeedThread->m_hThread, 0) == WAIT_TIMEOUT) Sleep(1);
     delete m_pFeedThread;
     m_pFeedThread = nullptr;
   }

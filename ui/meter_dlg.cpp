@@ -5,6 +5,7 @@
 #include "analysis/timing_statistics.h"
 #include "app/addresses.h"
 #include "audio/engine_messages.h"
+#include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
 #include "platform/beep.h"
 #include "platform/cdc.h"
@@ -62,6 +63,13 @@ CMeterDlg::~CMeterDlg() {
     m_pRecorder->StopCapture();
     delete m_pRecorder;
     m_pRecorder = nullptr;
+  }
+  // The pacing thread ends, the player thread closes its device and ends:
+  // after that nothing writes into m_store or posts to this window.
+  if (m_pPlayer) {
+    m_pPlayer->Stop();
+    delete m_pPlayer;
+    m_pPlayer = nullptr;
   }
 }
 
@@ -162,7 +170,8 @@ void CMeterDlg::OnPlayStart() {
   std::memset(m_store.stamps, 0, sizeof m_store.stamps);
   m_progress.SetValue(0);
 
-  // The playback engine is created and started here.
+  m_pPlayer = new CWavePlayer;
+  m_pPlayer->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
   m_btnPlay.EnableWindow(FALSE);

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "playback_fixture.h"
@@ -18,18 +16,6 @@ std::vector<DWORD> WrittenLengths(SimulatedSoundCard& card) {
   std::vector<DWORD> out;
   for (const SimBufferRecord& r : card.Submitted(SimDirection::kOut)) out.push_back(r.bytes);
   return out;
-}
-
-// Stops a player whose pacing thread may be asleep on the virtual clock:
-// the clock runs on while another thread waits in Stop.
-void StopWhileClockRuns(VirtualClock& clock, CWavePlayer& player) {
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    player.Stop();
-    stopped = true;
-  });
-  clock.RunUntil([&] { return stopped.load(); }, kNoLimit);
-  stopper.join();
 }
 
 // --- Feeding: the test thread plays the pacing thread's part ---------------
@@ -245,7 +231,7 @@ TEST_F(PlayerRunTest, CompletionAfterTheEndStoresNothing) {
   ASSERT_EQ(after.size(), postsBefore + 1);
   EXPECT_EQ(after.back().message, UWM_PROGRESS);
   EXPECT_EQ(after.back().wParam, 1001u);
-  StopWhileClockRuns(m_clock, player);
+  player.Stop();
 }
 
 // The card's clock leaps ahead by two periods, so that two buffers return
@@ -281,7 +267,7 @@ TEST_P(PlayerStallTest, SameMillisecondAfterFiveHundredStampsEnds) {
   EXPECT_EQ(m_store->count, c.count);
   EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
   EXPECT_TRUE(player.FeedEnded());
-  StopWhileClockRuns(m_clock, player);
+  player.Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Jumps, PlayerStallTest,
@@ -355,7 +341,7 @@ TEST_F(PlayerRunTest, StopDuringPlaybackEndsEverythingWithoutTellingTheWindow) {
   player->Start(m_store.get(), m_window.Wnd());
   ASSERT_TRUE(m_clock.RunUntil([&] { return m_window.Of(UWM_PROGRESS).size() >= 300; }, kNoLimit));
 
-  StopWhileClockRuns(m_clock, *player);
+  player->Stop();
 
   EXPECT_FALSE(m_card.IsOpen(SimDirection::kOut));
   EXPECT_EQ(m_card.BuffersWithDevice(SimDirection::kOut), 0u);
@@ -373,7 +359,7 @@ TEST_F(PlayerRunTest, StopAfterTheEndAndStopOfAPlayerNeverStarted) {
     PlayerProbe player;
     player.Start(m_store.get(), m_window.Wnd());
     ASSERT_TRUE(m_clock.RunUntil([&] { return !m_window.Of(UWM_PLAY_DONE).empty(); }, kNoLimit));
-    StopWhileClockRuns(m_clock, player);
+    player.Stop();
     player.Stop();  // a second stop does nothing
   }
   PlayerProbe idle;
