@@ -5,51 +5,21 @@
 // platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QPushButton>
-#include <QTimer>
-#include <cstdlib>
 #include <string>
 
 #include "platform/beep_recording.h"
-#include "platform/cwinapp.h"
 #include "platform/message_box_scripted.h"
-#include "platform/qt_application.h"
 #include "platform/shell_recording.h"
 #include "platform/wave_alsa.h"
+#include "tests/pulse/window_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
 
 namespace {
 
-// The one application object of this test program, made on first use.
-void EnsureApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "orvenda_pulse_tests";
-    static char* argv[] = {name, nullptr};
-    auto* made = new QApplication(argc, argv);
-    PrepareQtApplication(*made);
-    AfxEnableControlContainer();
-    return made;
-  }();
-  (void)app;
-}
-
-// Runs the event loop until `done` holds or `limitMs` of real time pass.
-bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(10);
-  QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
-}
+using pulse_test::EnsureApplication;
+using pulse_test::RunEventsUntil;
 
 TEST(RecordingWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
   EnsureApplication();
