@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -164,6 +165,7 @@ struct LateCase {
   DWORD step11AtMs;  // when step 11 submits
   DWORD step12AtMs;
 };
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedThreadLateTest : public FeedThreadTest, public ::testing::WithParamInterface<LateCase> {};
 

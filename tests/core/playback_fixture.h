@@ -18,6 +18,7 @@
 #include "audio/wave_player.h"
 #include "platform/clock.h"
 #include "platform/cwnd.h"
+#include "platform/global_memory_faults.h"
 #include "platform/message_queue.h"
 #include "platform/wave_sim.h"
 
@@ -76,6 +77,7 @@ class PlayerProbe : public CWavePlayer {
  public:
   using CWavePlayer::m_bStopFeed;
   using CWavePlayer::m_bStopped;
+  using CWavePlayer::m_hReady;
   using CWavePlayer::m_hWaveOut;
   using CWavePlayer::m_nInFlight;
   using CWavePlayer::m_pFeedThread;
@@ -123,6 +125,8 @@ class PlaybackTest : public ::testing::Test {
 
   VirtualClock m_clock;
   ScopedClock m_useClock{m_clock};
+  FaultyGlobalMemory m_memory;  // counts the wave buffers' blocks
+  ScopedGlobalMemory m_useMemory{m_memory};
   SimulatedSoundCard m_card;
   ScopedWaveBackend m_useCard{m_card};
   std::unique_ptr<MeasurementStore> m_store = MakeStore();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "playback_fixture.h"
@@ -74,6 +75,7 @@ struct GatherCase {
   std::vector<DWORD> written;  // buffer lengths that reach the device, in order
   int pendingAfter;            // pieces left waiting
 };
+void PrintTo(const GatherCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayerGatherTest : public PlaybackTest, public ::testing::WithParamInterface<GatherCase> {};
 
@@ -177,7 +179,8 @@ TEST_F(PlayerFeedTest, FailedWriteOfTheLastPieceReturnsItToTheFreeQueue) {
 using PlayerRunTest = PlaybackTest;
 
 TEST_F(PlayerRunTest, NormalRunEndsAtTheThousandAndFirstCompletion) {
-  PlayerProbe player;
+  auto owned = std::make_unique<PlayerProbe>();
+  PlayerProbe& player = *owned;
   player.Start(m_store.get(), m_window.Wnd());
   ASSERT_TRUE(m_clock.RunUntil([&] { return !m_window.Of(UWM_PLAY_DONE).empty(); }, kNoLimit));
 
@@ -210,6 +213,9 @@ TEST_F(PlayerRunTest, NormalRunEndsAtTheThousandAndFirstCompletion) {
   EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
   EXPECT_EQ(m_card.BuffersWithDevice(SimDirection::kOut), 0u);
   player.Stop();
+  owned.reset();
+  // The buffers that came back after the end are not lost either.
+  EXPECT_EQ(m_memory.LiveBlocks(), 0u);
 }
 
 TEST_F(PlayerRunTest, CompletionAfterTheEndStoresNothing) {
@@ -243,6 +249,7 @@ struct StallCase {
   int pairSecond;      // 1-based completion that shares the millisecond of the one before
   std::int32_t count;  // stamps at the end
 };
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayerStallTest : public PlaybackTest, public ::testing::WithParamInterface<StallCase> {};
 
@@ -251,7 +258,8 @@ TEST_P(PlayerStallTest, SameMillisecondAfterFiveHundredStampsEnds) {
   SimCardTiming timing;
   timing.events.push_back({SimClockEvent::Kind::kJump, c.jumpAtMs, 40});
   m_card.SetTiming(SimDirection::kOut, timing);
-  PlayerProbe player;
+  auto owned = std::make_unique<PlayerProbe>();
+  PlayerProbe& player = *owned;
   player.Start(m_store.get(), m_window.Wnd());
   ASSERT_TRUE(m_clock.RunUntil([&] { return !m_window.Of(UWM_PLAY_DONE).empty(); }, kNoLimit));
 
@@ -268,6 +276,8 @@ TEST_P(PlayerStallTest, SameMillisecondAfterFiveHundredStampsEnds) {
   EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
   EXPECT_TRUE(player.FeedEnded());
   player.Stop();
+  owned.reset();
+  EXPECT_EQ(m_memory.LiveBlocks(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jumps, PlayerStallTest,
@@ -280,17 +290,49 @@ INSTANTIATE_TEST_SUITE_P(Jumps, PlayerStallTest,
                              StallCase{"At501StampsEndsWithoutAStamp", 10030, 502, 501}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PlayerRunTest, OutputThatCannotBeOpenedStartsNothing) {
-  m_card.SetBusy(SimDirection::kOut, true);
-  PlayerProbe player;
-  player.Start(m_store.get(), m_window.Wnd());
+// A start that fails half-way: silent, and what it had done stays.
+struct FailedStartCase {
+  const char* name;
+  bool busyDevice;
+  int failAlloc;    // the n-th block allocation fails (0: none)
+  int freeBuffers;  // buffers made before the failure
+};
+void PrintTo(const FailedStartCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayerFailedStartTest : public PlaybackTest,
+                              public ::testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(PlayerFailedStartTest, StartsNoPacingThreadAndPostsNothing) {
+  const FailedStartCase& c = GetParam();
+  m_card.SetBusy(SimDirection::kOut, c.busyDevice);
+  if (c.failAlloc) m_memory.FailAllocAt(c.failAlloc);
+  auto player = std::make_unique<PlayerProbe>();
+  player->Start(m_store.get(), m_window.Wnd());
   m_clock.Advance(1000);
 
-  EXPECT_EQ(player.m_pFeedThread, nullptr);
+  EXPECT_EQ(player->m_pFeedThread, nullptr);
   EXPECT_TRUE(m_window.All().empty());
   EXPECT_EQ(m_card.Opens(SimDirection::kOut), 0u);
-  EXPECT_EQ(player.m_queueFree.GetCount(), 60);
-  player.Stop();
+  EXPECT_EQ(player->m_queueFree.GetCount(), c.freeBuffers);
+  player->Stop();
+  player.reset();
+  EXPECT_EQ(m_memory.LiveBlocks(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PlayerFailedStartTest,
+                         ::testing::Values(FailedStartCase{"OutputCannotBeOpened", true, 0, 60},
+                                           // Two blocks a buffer: the 31st buffer's header fails.
+                                           FailedStartCase{"BuffersRunOut", false, 61, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerRunTest, ReadyEventIsSetWhileTheLoopRuns) {
+  PlayerProbe player;
+  ASSERT_EQ(player.StartThread(), 1);
+  EXPECT_EQ(player.StartThread(), 0);  // one thread only
+  EXPECT_EQ(WaitForSingleObject(player.m_hReady, 0), WAIT_OBJECT_0);
+  player.StopThread();  // UWM_PLAY_QUIT, and the wait for the thread's end
+  EXPECT_EQ(player.m_pThread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(player.m_hReady, 0), WAIT_TIMEOUT);
 }
 
 // What the close does with each answer of the card.
@@ -302,6 +344,7 @@ struct CloseCase {
   unsigned closes;
   bool openAfter;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayerCloseTest : public PlaybackTest, public ::testing::WithParamInterface<CloseCase> {};
 
