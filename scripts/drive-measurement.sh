@@ -6,15 +6,26 @@
 # Leaves a screenshot of each step and the program's report files in OUTDIR.
 #   scripts/drive-measurement.sh ORVENDA OUTDIR
 # The report is written beside the executable, so ORVENDA is copied into
-# OUTDIR/bin first. MAKER, MODEL and NUMBER may be set in the environment.
+# OUTDIR/bin first. The desktop's opener (xdg-open, xdg-email) is replaced by
+# one that only records its calls in OUTDIR/opener.log.
+# Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
+# to the export's question, one export each (default "No Yes").
 set -euo pipefail
 orvenda=$1 out=$2
 : "${MAKER:=オルヴェンダ電機}" "${MODEL:=Desk Pro 7}" "${NUMBER:=DP-7000/ＪＰ}"
+: "${ANSWERS:=No Yes}"
 : "${RECORD_SECONDS:=24}"
 
-mkdir -p "$out/bin" "$out/shots"
+mkdir -p "$out/bin" "$out/shots" "$out/opener"
 cp "$orvenda" "$out/bin/orvenda"
 rm -f "$out"/bin/*.txt
+for tool in xdg-open xdg-email; do
+  printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$out/opener.log" \
+    >"$out/opener/$tool"
+  chmod +x "$out/opener/$tool"
+done
+: >"$out/opener.log"
+export PATH="$out/opener:$PATH"
 
 log() { echo "drive: $*"; }
 shot() { import -window root "$out/shots/$1.png"; log "screenshot $1"; }
@@ -82,20 +93,21 @@ shot 07-playing
 sleep "$((RECORD_SECONDS - 5))"
 shot 08-finished
 
-export_once() {  # answer key
+step=9
+for answer in $ANSWERS; do
+  log "exporting, answering $answer"
   click_dlu "$main" 291 320 43 305
-  local question
   question=$(wait_window "ファイル出力") || { log "no question"; exit 1; }
   sleep 0.3
-  shot "$2"
-  keys "$question" "$1"
+  shot "$(printf '%02d' $step)-question"
+  step=$((step + 1))
+  case $answer in
+    Yes) keys "$question" Return ;;
+    *) keys "$question" Escape ;;
+  esac
   sleep 1.2  # a new second, so the next report gets a name of its own
-}
-log "exporting (No)"
-export_once Escape 09-question
-log "exporting (Yes)"
-export_once Return 10-question-again
-shot 11-after-export
+done
+shot "$(printf '%02d' $step)-after-export"
 
 keys "$main" Escape
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -13,18 +13,11 @@ root=$(cd "$here/../.." && pwd)
 
 out="$PWD/e2e-artifacts/whole_run"
 rm -rf "$out"
-mkdir -p "$out/opener"
 
-# The desktop's opener, replaced by one that records its arguments.
-for tool in xdg-open xdg-email; do
-  printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$out/opener.log" \
-    >"$out/opener/$tool"
-  chmod +x "$out/opener/$tool"
-done
-: >"$out/opener.log"
-
-export MAKER="オルヴェンダ電機" MODEL="Desk Pro 7" NUMBER="DP-7000/ＪＰ"
-PATH="$out/opener:$PATH" bash "$root/scripts/drive-measurement.sh" "$orvenda" "$out"
+# Japanese and ASCII details; the question answered No, then Yes. The
+# driver replaces the desktop's opener by one that records its arguments.
+export MAKER="オルヴェンダ電機" MODEL="Desk Pro 7" NUMBER="DP-7000/ＪＰ" ANSWERS="No Yes"
+bash "$root/scripts/drive-measurement.sh" "$orvenda" "$out"
 
 mapfile -t reports < <(ls "$out"/bin/*.txt)
 [[ ${#reports[@]} -eq 2 ]] || { echo "whole_run_test: ${#reports[@]} report files, not 2"; exit 1; }
