@@ -29,11 +29,7 @@ void Fill(CDialog& dlg, const Fields& f) {
   dlg.GetDlgItem(IDC_MODEL_NUMBER)->SetWindowText(f.number);
 }
 
-void Click(CDialog& dlg, int id) {
-  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-  ASSERT_NE(button, nullptr);
-  button->click();
-}
+using ui_test::Click;
 
 class StartUp : public ::testing::Test {
  protected:

@@ -41,6 +41,18 @@ class MainWindowTest : public ::testing::Test {
     return RunModal(dlg, [&] { body(dlg); });
   }
 
+  // Moves virtual time on by steps, letting the window handle what the
+  // engines posted, until `done` or `limitMs`.
+  bool RunWindowUntil(const std::function<bool()>& done, DWORD limitMs) {
+    for (DWORD t = 0; t < limitMs; t += 20) {
+      ProcessEvents();
+      if (done()) return true;
+      clock.Advance(20);
+    }
+    ProcessEvents();
+    return done();
+  }
+
   static std::string Field(CWnd& dlg, int id) { return TextOf(dlg.GetDlgItem(id)); }
   static bool Enabled(CWnd& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled(); }
 

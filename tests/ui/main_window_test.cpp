@@ -29,11 +29,7 @@ constexpr int kResultFields[] = {IDC_REC_TOTAL,  IDC_REC_COUNT,  IDC_REC_AVERAGE
                                  IDC_REC_ERROR,  IDC_PLAY_ERROR, IDC_REC_JITTER};
 constexpr char kNoDevice[] = "サウンドデバイスが見つからないため、測定できません";
 
-void Click(CWnd& dlg, int id) {
-  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-  ASSERT_NE(button, nullptr);
-  button->click();
-}
+using ui_test::Click;
 
 TEST_F(MainWindowTest, BeforeAnyMeasurementEveryResultReadsZeroAndOnlyRecordingCanStart) {
   TestMeterDlg dlg;

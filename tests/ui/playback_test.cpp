@@ -12,26 +12,10 @@ using ui_test::ProcessEvents;
 using ui_test::ProgressValue;
 using ui_test::TestMeterDlg;
 
-void Click(CWnd& dlg, int id) {
-  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-  ASSERT_NE(button, nullptr);
-  button->click();
-}
+using ui_test::Click;
 
 class PlaybackTest : public ui_test::MainWindowTest {
  protected:
-  // Moves virtual time on by steps, letting the window handle what the
-  // engines posted, until `done` or `limitMs`.
-  bool RunWindowUntil(const std::function<bool()>& done, DWORD limitMs) {
-    for (DWORD t = 0; t < limitMs; t += 20) {
-      ProcessEvents();
-      if (done()) return true;
-      clock.Advance(20);
-    }
-    ProcessEvents();
-    return done();
-  }
-
   void RecordThenPlay(TestMeterDlg& dlg) {
     Click(dlg, IDOK);
     ASSERT_TRUE(RunWindowUntil([&] { return beep.calls().size() == 1; }, 30000));

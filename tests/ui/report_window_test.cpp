@@ -44,11 +44,10 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Click(CWnd& dlg, int id) {
-  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-  ASSERT_NE(button, nullptr);
-  ASSERT_TRUE(button->isEnabled());
-  button->click();
+// The export button must be on when it is pressed.
+void ClickEnabled(CWnd& dlg, int id) {
+  ASSERT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled());
+  ui_test::Click(dlg, id);
 }
 
 // Stamps 20 ms apart from `first`, `shorter` of them 19 ms.
@@ -188,7 +187,7 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     const fs::path first = m_dir / kReportName;
     boxes.Answer(IDYES);
     const DWORD before = timeGetTime();
-    Click(dlg, IDC_EXPORT);
+    ClickEnabled(dlg, IDC_EXPORT);
 
     const std::string bytes = ReadBytes(first);
     EXPECT_EQ(bytes, Utf8ToCp932(ExpectedReport(dlg, 1)));
@@ -221,7 +220,7 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     // Again a second later, answered No: one more empty line, no mail.
     m_wallClock.Set(m_wallClock.Now() + 1);
     boxes.Answer(IDNO);
-    Click(dlg, IDC_EXPORT);
+    ClickEnabled(dlg, IDC_EXPORT);
     EXPECT_EQ(ReadBytes(m_dir / "20241105090704.txt"), Utf8ToCp932(ExpectedReport(dlg, 2)));
     EXPECT_EQ(ReadBytes(first), bytes);
     ASSERT_EQ(shell.calls().size(), 3u);
@@ -285,7 +284,7 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
       const std::string listing = dlg.m_strReport.str();
       c.arrange();
       const DWORD before = timeGetTime();
-      Click(dlg, IDC_EXPORT);
+      ClickEnabled(dlg, IDC_EXPORT);
       c.undo();
       ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
       const auto& box = boxes.shown().back();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -29,6 +30,13 @@ inline CDialog* ActiveDialog() {
 inline QWidget* WidgetOf(const CWnd* wnd) {
   auto* link = platform_internal::WindowLink::Of(wnd);
   return link ? link->Widget() : nullptr;
+}
+
+// Clicks the push button `id` of a dialog, as the mouse would.
+inline void Click(CWnd& dlg, int id) {
+  auto* button = qobject_cast<QPushButton*>(WidgetOf(dlg.GetDlgItem(id)));
+  ASSERT_NE(button, nullptr);
+  button->click();
 }
 
 // Runs one step for each modal dialog as it comes up, in order. A guarding
