@@ -14,7 +14,7 @@ set -euo pipefail
 orvenda=$1 out=$2
 : "${MAKER:=オルヴェンダ電機}" "${MODEL:=Desk Pro 7}" "${NUMBER:=DP-7000/ＪＰ}"
 : "${ANSWERS:=No Yes}"
-: "${RECORD_SECONDS:=24}"
+: "${MEASURE_TIMEOUT:=90}"
 
 mkdir -p "$out/bin" "$out/shots" "$out/opener"
 cp "$orvenda" "$out/bin/orvenda"
@@ -44,6 +44,26 @@ click_dlu() {  # window, template width, template height, x, y
   w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
   h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
   xdotool mousemove --window "$win" $((x * w / tw)) $((y * h / th)) click 1
+}
+# Waits until the progress bar of the main window is full: the measurement
+# has ended and, since the tone holds the window, its buttons are set.
+bar_full() {  # window
+  local geo w h pixel
+  geo=$(xdotool getwindowgeometry --shell "$1")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+  pixel=$(import -window "$1" -crop "1x1+$((278 * w / 291))+$((225 * h / 320))" txt:- | tail -1)
+  [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
+  # The bar's chunk is the highlight colour: clearly bluer than it is red.
+  ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
+}
+wait_bar_full() {  # window
+  local deadline=$((SECONDS + MEASURE_TIMEOUT))
+  until bar_full "$1"; do
+    ((SECONDS < deadline)) || { log "the measurement did not end in ${MEASURE_TIMEOUT} s"; exit 1; }
+    sleep 0.5
+  done
+  sleep 0.5
 }
 keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
 type_text() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool type --delay 40 "$1"; }
@@ -83,14 +103,14 @@ log "recording"
 keys "$main" Return
 sleep 5
 shot 05-recording
-sleep "$((RECORD_SECONDS - 5))"
+wait_bar_full "$main"
 shot 06-recorded
 
 log "playing"
 click_dlu "$main" 291 320 39 78
 sleep 5
 shot 07-playing
-sleep "$((RECORD_SECONDS - 5))"
+wait_bar_full "$main"
 shot 08-finished
 
 step=9
