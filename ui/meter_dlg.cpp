@@ -251,7 +251,8 @@ LRESULT CMeterDlg::OnTrace(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMeterDlg::OnSysCommand(UINT nID, LPARAM lParam) {
-  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+  // The four low bits are the system's own; every other bit counts.
+  if ((nID & ~0xFu) == IDM_ABOUTBOX) {
     CAboutDlg dlgAbout;
     dlgAbout.DoModal();
   } else {

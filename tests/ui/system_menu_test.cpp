@@ -39,6 +39,7 @@ TEST_F(MainWindowTest, EverySystemCommandFrom0x10To0x1FOpensTheAboutBox) {
     ModalDriver none;  // any box that comes up now is unexpected
     dlg.SendMessage(WM_SYSCOMMAND, 0x20, 0);
     dlg.SendMessage(WM_SYSCOMMAND, 0x0F, 0);
+    dlg.SendMessage(WM_SYSCOMMAND, 0x10010, 0);  // only the four low bits are dropped
     ui_test::ProcessEvents();
     EXPECT_EQ(none.unexpected(), 0);
     EXPECT_TRUE(dlg.IsWindowVisible());
