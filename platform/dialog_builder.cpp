@@ -61,7 +61,10 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
     case ControlClass::Edit: {
       if (c.style & ES_MULTILINE) {
         auto* e = new QPlainTextEdit(dialog);
-        e->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Without horizontal scrolling a multi-line edit wraps its lines at
+        // the field's width.
+        e->setLineWrapMode((c.style & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                     : QPlainTextEdit::WidgetWidth);
         e->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
                                                              : Qt::ScrollBarAlwaysOff);
         e->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn

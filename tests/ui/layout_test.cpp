@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include "platform/dialog_font.h"
@@ -72,6 +73,25 @@ TEST_F(MainWindowTest, TheBuiltWindowFollowsItsTemplateInAJapaneseGothic) {
       EXPECT_EQ(link->Children()[i]->Widget()->geometry(), QRect(r.x, r.y, r.width, r.height))
           << "control " << i + 1;
       EXPECT_EQ(link->Children()[i]->CtrlId(), t->controls[i].id);
+    }
+  });
+}
+
+TEST_F(MainWindowTest, EditFieldsScrollSidewaysAndTheListingAndVerdictNeverWrap) {
+  for (UINT id : {IDD_METER_DIALOG, IDD_MACHINE_INFO}) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    ASSERT_NE(t, nullptr);
+    for (std::size_t i = 0; i < t->controlCount; ++i) {
+      const DialogControl& c = t->controls[i];
+      if (c.cls != ControlClass::Edit || (c.style & ES_MULTILINE)) continue;
+      EXPECT_TRUE(c.style & ES_AUTOHSCROLL) << "template " << id << ", control " << c.id;
+    }
+  }
+  Run([&](ui_test::TestMeterDlg& dlg) {
+    for (int id : {IDC_REPORT, IDC_VERDICT}) {
+      auto* edit = qobject_cast<QPlainTextEdit*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
+      ASSERT_NE(edit, nullptr) << id;
+      EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap) << id;
     }
   });
 }
