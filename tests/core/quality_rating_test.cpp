@@ -46,6 +46,7 @@ TEST(Verdict, CellAndJitterSentencePickedByTheBands) {
     const char* level;
     int lines;
     const char* firstSentence;
+    const char* middle;  // the lines between the first sentence and the last line
     const char* jitterHigh;
     const char* jitterLow;
   };
@@ -55,30 +56,51 @@ TEST(Verdict, CellAndJitterSentencePickedByTheBands) {
       "さらに、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。最悪です。";
   const Case cases[] = {
       {0.0f, 0.1f, "レベル１０    (レベル１０～０の１１段階）", 4, "おめでとうございます。",
+       "このパソコンのサウンドカードは理想的な品質です。\r\n",
        "ただ、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。",
        "さらに、録音周期のゆらぎも小さく、よい品質です。"},
       {-0.1f, 0.5f, "レベル８    (レベル１０～０の１１段階）", 5, "まあまあですね。",
+       "でも、このパソコンのサウンドカードは再生でややクロックがずれているようです。\r\n"
+       "自分側でたまに音トビする可能性があります。\r\n",
        "また、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。", kHowever},
       {0.1f, -1.5f, "レベル６    (レベル１０～０の１１段階）", 4, "品質がいまいちですね。",
+       "このパソコンのサウンドカードはかなり再生のクロックがずれているようです。\r\n",
        "自分側で頻繁に音トビする可能性があります。"
        "また、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。最悪です。",
        "自分側で頻繁に音トビする可能性があります。ただ、録音周期のゆらぎは小さく、好ましいです。"},
       {0.5f, 0.0f, "レベル８    (レベル１０～０の１１段階）", 5, "まあまあですね。",
+       "でも、このパソコンのサウンドカードはマイク入力でややクロックがずれているようです。\r\n"
+       "相手側でたまに音トビする可能性があります。\r\n",
        "それと、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。",
        kHowever},
       {-0.5f, 0.5f, "レベル６    (レベル１０～０の１１段階）", 5, "品質がいまいちですね。",
+       "このパソコンのサウンドカードは再生・マイク入力ともにややクロックがずれているようです。\r\n"
+       "相手側・自分側でたまに音トビする可能性があります。\r\n",
        "また、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。最悪です。",
        kHowever},
       {0.5f, 2.0f, "レベル４    (レベル１０～０の１１段階）", 6,
        "品質が悪いです。VoIPにはあまり適していません。",
+       "このパソコンのサウンドカードはかなり再生のクロックがずれているようです。\r\n"
+       "また、マイク入力のクロックがややずれているようです。\r\n"
+       "相手側・自分側で音トビする可能性があります。\r\n",
        "それと、録音周期のゆらぎが大きいので、相手側で遅延や音トビする可能性があります。最悪です。",
        kSaving},
       {-1.0f, 0.0f, "レベル６    (レベル１０～０の１１段階）", 5, "品質がいまいちですね。",
+       "このパソコンのサウンドカードはマイク入力のクロックがかなりずれています。\r\n"
+       "相手側で頻繁に音トビする可能性があります。\r\n",
        kWorstMoreover, kHowever},
       {1.0f, -0.5f, "レベル４    (レベル１０～０の１１段階）", 6,
-       "品質が悪いです。VoIPにはあまり適していません。", kWorstMoreover, kSaving},
+       "品質が悪いです。VoIPにはあまり適していません。",
+       "このパソコンのサウンドカードはマイク入力のクロックがかなりずれているようです。\r\n"
+       "また、再生のクロックがややずれているようです。\r\n"
+       "相手側・自分側で音トビする可能性があります。\r\n",
+       kWorstMoreover, kSaving},
       {-3.0f, 1.0f, "レベル２    (レベル１０～０の１１段階）", 5,
-       "品質がかなり悪いです。VoIPには適していません。", kWorstMoreover, kSaving},
+       "品質がかなり悪いです。VoIPには適していません。",
+       "このパソコンのサウンドカードはかなり再生・マイク入力ともにかなりクロックがずれているようで"
+       "す。\r\n"
+       "相手側・自分側で頻繁に音トビする可能性があります。\r\n",
+       kWorstMoreover, kSaving},
   };
   for (const Case& c : cases) {
     for (const float jitter : {10.5f, 10.0f, 0.0f}) {
@@ -88,6 +110,8 @@ TEST(Verdict, CellAndJitterSentencePickedByTheBands) {
       EXPECT_EQ(FirstLine(text), c.level);
       EXPECT_EQ(text.str().find(std::string(c.level) + "\r\n" + c.firstSentence + "\r\n"), 0u);
       EXPECT_EQ(LastLine(text), jitter > 10.0f ? c.jitterHigh : c.jitterLow);
+      EXPECT_EQ(text, std::string(c.level) + "\r\n" + c.firstSentence + "\r\n" + c.middle +
+                          LastLine(text) + "\r\n");
       // Every sentence ends its line; the run-on cell has one line fewer.
       size_t lineEnds = 0;
       for (size_t p = 0; (p = text.str().find("\r\n", p)) != std::string::npos; p += 2) ++lineEnds;
