@@ -342,8 +342,13 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
   }
   if (m_nCount < kStoreEntries) {
     m_lock.Lock();
-    if (!m_queueFree.AddTail(pHdr)) FreeBuffer(pHdr);
     --m_nInFlight;
+    if (m_bStopped.load()) {
+      // Back after an early end (a stall, or Stop): it is not played again.
+      ReleaseDoneBuffer(pHdr);
+    } else if (!m_queueFree.AddTail(pHdr)) {
+      FreeBuffer(pHdr);
+    }
     m_lock.Unlock();
     return;
   }

@@ -290,6 +290,31 @@ INSTANTIATE_TEST_SUITE_P(Jumps, PlayerStallTest,
                              StallCase{"At501StampsEndsWithoutAStamp", 10030, 502, 501}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After an early end the device is closed and nothing plays again: a buffer
+// that comes back in a later millisecond than the last stamp is freed at
+// once, not parked in the free queue.
+TEST_F(PlayerRunTest, BufferBackAfterAStallIsFreedAtOnce) {
+  SimCardTiming timing;
+  timing.events.push_back({SimClockEvent::Kind::kJump, 10030, 40});
+  m_card.SetTiming(SimDirection::kOut, timing);
+  PlayerProbe player;
+  player.Start(m_store.get(), m_window.Wnd());
+  ASSERT_TRUE(m_clock.RunUntil([&] { return !m_window.Of(UWM_PLAY_DONE).empty(); }, kNoLimit));
+  ASSERT_EQ(m_store->count, 501);
+  m_clock.Advance(5);
+  ASSERT_EQ(m_memory.LiveBlocks(), 0u);
+
+  PostThreadMessage(player.PlayerThreadId(), MM_WOM_DONE, 0,
+                    reinterpret_cast<LPARAM>(player.AllocPlayBuffer(640)));
+  m_clock.Advance(5);
+
+  EXPECT_EQ(m_memory.LiveBlocks(), 0u);
+  EXPECT_TRUE(player.m_queueFree.IsEmpty());
+  EXPECT_EQ(m_store->count, 501);
+  EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
+  player.Stop();
+}
+
 // A start that fails half-way: silent, and what it had done stays.
 struct FailedStartCase {
   const char* name;
