@@ -98,7 +98,7 @@ struct SimBufferRecord {
   DWORD atMs = 0;
   const WAVEHDR* header = nullptr;
   DWORD bytes = 0;       // length added/written; bytes recorded or played on return
-  bool byReset = false;  // returned by a reset (or a close of a failed device)
+  bool byReset = false;  // returned by a reset
 };
 
 class SimulatedSoundCard final : public WaveBackend {
@@ -134,8 +134,8 @@ class SimulatedSoundCard final : public WaveBackend {
   // null message comes just before it.
   void InjectNullReturns(SimDirection dir, unsigned count, bool replace);
   // The open device of that direction fails now: it returns no more
-  // buffers; adds, writes and starts give MMSYSERR_NODRIVER; reset and close
-  // still work and return every buffer at once.
+  // buffers; adds, writes and starts give MMSYSERR_NODRIVER; a reset still
+  // returns every buffer at once, and the close then succeeds.
   void FailDevice(SimDirection dir);
   void SetObserver(WaveObserver* observer);
 
