@@ -11,6 +11,7 @@
 # Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
 # to the export's question, one export each (default "No Yes").
 set -euo pipefail
+export LC_ALL=C.UTF-8  # characters, not bytes, in the text to type
 orvenda=$1 out=$2
 : "${MAKER:=オルヴェンダ電機}" "${MODEL:=Desk Pro 7}" "${NUMBER:=DP-7000/ＪＰ}"
 : "${ANSWERS:=No Yes}"
@@ -66,7 +67,27 @@ wait_bar_full() {  # window
   sleep 0.5
 }
 keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
-type_text() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool type --delay 40 "$1"; }
+type_text() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool type --delay 40 "$2"
+}
+# xdotool types a character the keyboard map lacks by remapping a spare key
+# on the fly, and the program can miss a key whose map it has not taken in
+# yet. So every character to be typed gets a key of its own before the
+# program starts.
+bind_keys() {
+  local text="$MAKER$MODEL$NUMBER" code=200 ch k
+  local -A bound=()
+  for ((k = 0; k < ${#text}; k++)); do
+    ch=${text:k:1}
+    (($(printf '%d' "'$ch") < 128)) && continue
+    [[ -n ${bound[$ch]:-} ]] && continue
+    bound[$ch]=1
+    xmodmap -e "keycode $code = $(printf 'U%04X' "'$ch") $(printf 'U%04X' "'$ch")"
+    code=$((code + 1))
+  done
+}
+bind_keys
 
 "$out/bin/orvenda" >"$out/orvenda.log" 2>&1 &
 pid=$!
