@@ -336,7 +336,9 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
     ++m_nCount;
     m_pStore->count = m_nCount;
   }
-  if (m_pWnd) {
+  // Once the measurement has ended the window shows its end; a late
+  // completion must not move the bar back.
+  if (m_pWnd && !m_bStopped.load()) {
     ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
                   static_cast<LPARAM>(m_nInFlight.load()));
   }

@@ -233,10 +233,8 @@ TEST_F(PlayerRunTest, CompletionAfterTheEndStoresNothing) {
 
   EXPECT_EQ(m_store->count, 1001);
   EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
-  const std::vector<Posted> after = m_window.All();
-  ASSERT_EQ(after.size(), postsBefore + 1);
-  EXPECT_EQ(after.back().message, UWM_PROGRESS);
-  EXPECT_EQ(after.back().wParam, 1001u);
+  // Nothing at all is posted after the end.
+  EXPECT_EQ(m_window.All().size(), postsBefore);
   player.Stop();
 }
 
@@ -303,6 +301,7 @@ TEST_F(PlayerRunTest, BufferBackAfterAStallIsFreedAtOnce) {
   ASSERT_EQ(m_store->count, 501);
   m_clock.Advance(5);
   ASSERT_EQ(m_memory.LiveBlocks(), 0u);
+  const size_t progressAtEnd = m_window.Of(UWM_PROGRESS).size();
 
   PostThreadMessage(player.PlayerThreadId(), MM_WOM_DONE, 0,
                     reinterpret_cast<LPARAM>(player.AllocPlayBuffer(640)));
@@ -312,6 +311,8 @@ TEST_F(PlayerRunTest, BufferBackAfterAStallIsFreedAtOnce) {
   EXPECT_TRUE(player.m_queueFree.IsEmpty());
   EXPECT_EQ(m_store->count, 501);
   EXPECT_EQ(m_window.Of(UWM_PLAY_DONE).size(), 1u);
+  // No progress after the end: the bar stays full.
+  EXPECT_EQ(m_window.Of(UWM_PROGRESS).size(), progressAtEnd);
   player.Stop();
 }
 
