@@ -65,8 +65,13 @@ BOOL AlsaBeep::Beep(DWORD frequencyHz, DWORD durationMs) {
   SilenceAlsaErrorMessages();
   const auto start = std::chrono::steady_clock::now();
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
-    ::Sleep(durationMs);  // no output device: the same time in silence
+  // The open must not wait for a device another program holds: a busy
+  // device sounds like none, the same time in silence. The tone itself is
+  // written in blocking mode.
+  if (snd_pcm_open(&pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ||
+      snd_pcm_nonblock(pcm, 0) < 0) {
+    if (pcm) snd_pcm_close(pcm);
+    ::Sleep(durationMs);
     return TRUE;
   }
   Play(pcm, Tone(frequencyHz, durationMs));
