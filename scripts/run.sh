@@ -31,6 +31,7 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 out="$PWD/build/demo/$(date +%Y%m%d-%H%M%S)"
+mkdir -p "$out"
 echo "orvenda: no display; running one whole measurement on a virtual display (Xvfb)," \
   "with example machine details (about a minute)"
 ANSWERS=No "${sound[@]}" bash scripts/with-xvfb.sh bash scripts/drive-measurement.sh \
