@@ -25,3 +25,16 @@ class CSectionLock {
   CRITICAL_SECTION m_cs;
   std::int32_t m_bHeld;  // 1 from the moment Lock has entered until Unlock begins
 };
+
+// Holds a CSectionLock from construction to the end of the scope, so that
+// every way out of a step releases it.
+class CSectionLockHold {
+ public:
+  explicit CSectionLockHold(CSectionLock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~CSectionLockHold() { m_lock.Unlock(); }
+  CSectionLockHold(const CSectionLockHold&) = delete;
+  CSectionLockHold& operator=(const CSectionLockHold&) = delete;
+
+ private:
+  CSectionLock& m_lock;
+};

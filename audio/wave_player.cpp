@@ -115,61 +115,43 @@ int CWavePlayer::OpenDevice() {
 
 int CWavePlayer::AllocateBuffers(DWORD nBytes, int nCount) {
   if (nBytes == 0 || nCount < 0) return 0;
-  m_lock.Lock();
+  CSectionLockHold hold(m_lock);
   for (int i = 0; i < nCount; ++i) {
     LPWAVEHDR buffer = AllocPlayBuffer(nBytes);
-    if (!buffer) {
-      m_lock.Unlock();
-      return 0;
-    }
+    if (!buffer) return 0;
     if (!m_queueFree.AddTail(buffer)) {
       FreeBuffer(buffer);
-      m_lock.Unlock();
       return 0;
     }
   }
-  m_lock.Unlock();
   return 1;
 }
 
 int CWavePlayer::FreeBuffers(int nCount) {
-  m_lock.Lock();
-  if (nCount < -1) {
-    m_lock.Unlock();
-    return 0;
-  }
+  CSectionLockHold hold(m_lock);
+  if (nCount < -1) return 0;
   const int n = nCount == -1 ? m_queueFree.GetCount() : nCount;
   for (int i = 0; i < n; ++i) {
     LPWAVEHDR buffer = m_queueFree.RemoveHead();
-    if (!buffer) {
-      m_lock.Unlock();
-      return 0;
-    }
+    if (!buffer) return 0;
     if (HWAVEOUT device = m_hWaveOut.load()) {
       buffer->dwBufferLength = m_nBufferBytes;
       waveOutUnprepareHeader(device, buffer, kHdrSize);
     }
-    if (!FreeBuffer(buffer)) {
-      m_lock.Unlock();
-      return 0;
-    }
+    if (!FreeBuffer(buffer)) return 0;
   }
-  m_lock.Unlock();
   return 1;
 }
 
 int CWavePlayer::ReclaimPending() {
-  m_lock.Lock();
+  CSectionLockHold hold(m_lock);
   while (LPWAVEHDR buffer = m_queuePending.RemoveHead()) {
     if (!m_queueFree.AddTail(buffer)) {
       FreeBuffer(buffer);
-      m_lock.Unlock();
       return 0;
     }
   }
-  const int r = m_queuePending.IsEmpty() ? 1 : 0;
-  m_lock.Unlock();
-  return r;
+  return m_queuePending.IsEmpty() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,16 +167,13 @@ int CWavePlayer::Submit(const void* pData, int nLength) {
 }
 
 int CWavePlayer::QueuePending(const void* pData, DWORD nLength) {
-  m_lock.Lock();
+  CSectionLockHold hold(m_lock);
   DWORD remaining = nLength;
   DWORD offset = 0;
   const auto* bytes = static_cast<const std::uint8_t*>(pData);
   while (remaining != 0) {
     LPWAVEHDR buffer = m_queueFree.RemoveHead();
-    if (!buffer) {
-      m_lock.Unlock();
-      return 0;
-    }
+    if (!buffer) return 0;
     if (HWAVEOUT device = m_hWaveOut.load()) {
       buffer->dwBufferLength = m_nBufferBytes;
       waveOutUnprepareHeader(device, buffer, kHdrSize);
@@ -210,11 +189,9 @@ int CWavePlayer::QueuePending(const void* pData, DWORD nLength) {
     offset += n;
     if (!m_queuePending.AddTail(buffer)) {
       FreeBuffer(buffer);
-      m_lock.Unlock();
       return 0;
     }
   }
-  m_lock.Unlock();
   return 1;
 }
 
