@@ -22,11 +22,7 @@ namespace {
 using pulse_test::EnsureApplication;
 using pulse_test::RunEventsUntil;
 
-void Click(CWnd& dlg, int id) {
-  auto* button = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-  ASSERT_NE(button, nullptr);
-  button->click();
-}
+using ui_test::Click;
 
 TEST(PlaybackWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
   EnsureApplication();
