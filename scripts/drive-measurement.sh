@@ -38,22 +38,26 @@ wait_window() {  # name regex → window id
   done
   return 1
 }
-# Clicks at dialog-unit coordinates of a window whose template is W x H units.
-click_dlu() {  # window, template width, template height, x, y
-  local win=$1 tw=$2 th=$3 x=$4 y=$5 geo w h
-  geo=$(xdotool getwindowgeometry --shell "$win")
+# Pixel position of dialog-unit coordinates in a window whose template is
+# TW x TH units: prints "X Y".
+dlu_to_px() {  # window, template width, template height, x, y
+  local geo w h
+  geo=$(xdotool getwindowgeometry --shell "$1")
   w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
   h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
-  xdotool mousemove --window "$win" $((x * w / tw)) $((y * h / th)) click 1
+  echo "$(($4 * w / $2)) $(($5 * h / $3))"
+}
+click_dlu() {  # window, template width, template height, x, y
+  local at
+  read -ra at <<<"$(dlu_to_px "$@")"
+  xdotool mousemove --window "$1" "${at[0]}" "${at[1]}" click 1
 }
 # Waits until the progress bar of the main window is full: the measurement
 # has ended and, since the tone holds the window, its buttons are set.
 bar_full() {  # window
-  local geo w h pixel
-  geo=$(xdotool getwindowgeometry --shell "$1")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
-  pixel=$(import -window "$1" -crop "1x1+$((278 * w / 291))+$((225 * h / 320))" txt:- | tail -1)
+  local at pixel
+  read -ra at <<<"$(dlu_to_px "$1" 291 320 278 225)"
+  pixel=$(import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
   [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
   # The bar's chunk is the highlight colour: clearly bluer than it is red.
   ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
