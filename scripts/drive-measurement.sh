@@ -53,7 +53,8 @@ click_dlu() {  # window, template width, template height, x, y
   xdotool mousemove --window "$1" "${at[0]}" "${at[1]}" click 1
 }
 # Waits until the progress bar of the main window is full: the measurement
-# has ended and, since the tone holds the window, its buttons are set.
+# has ended. The window then sounds its one-second tone, and only after it
+# shows the results and sets its buttons, so the wait goes on past the tone.
 bar_full() {  # window
   local at pixel
   read -ra at <<<"$(dlu_to_px "$1" 291 320 278 225)"
@@ -68,7 +69,7 @@ wait_bar_full() {  # window
     ((SECONDS < deadline)) || { log "the measurement did not end in ${MEASURE_TIMEOUT} s"; exit 1; }
     sleep 0.5
   done
-  sleep 0.5
+  sleep 1.5
 }
 keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
 type_text() {
