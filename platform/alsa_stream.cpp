@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -68,6 +69,9 @@ struct AlsaStream::Impl {
   std::uint64_t written = 0;  // output: frames copied since the last prepare
   std::uint64_t played = 0;   // output: frames the device has played of those
   unsigned xruns = 0;
+  snd_pcm_uframes_t periodFrames = 0;
+  snd_pcm_uframes_t bufferFrames = 0;
+  std::string source;  // the PCM's type and name
 
   ~Impl() {
     if (pcm) snd_pcm_close(pcm);
@@ -349,6 +353,9 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   snd_pcm_uframes_t period = 0, buffer = 0;
   snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+  impl->periodFrames = period;
+  impl->bufferFrames = buffer;
+  impl->source = std::string(snd_pcm_type_name(snd_pcm_type(pcm))) + ": " + setup.pcmName;
 
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
@@ -444,4 +451,15 @@ unsigned AlsaStream::Xruns() const {
 bool AlsaStream::Failed() const {
   std::lock_guard lock(m_impl->mutex);
   return m_impl->failed;
+}
+
+WaveDeviceStats AlsaStream::Stats() const {
+  WaveDeviceStats s;
+  std::lock_guard lock(m_impl->mutex);
+  s.xruns = m_impl->xruns;
+  s.failed = m_impl->failed ? TRUE : FALSE;
+  s.periodFrames = static_cast<DWORD>(m_impl->periodFrames);
+  s.bufferFrames = static_cast<DWORD>(m_impl->bufferFrames);
+  std::snprintf(s.source, sizeof s.source, "%s", m_impl->source.c_str());
+  return s;
 }

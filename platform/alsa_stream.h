@@ -24,6 +24,7 @@
 
 #include "platform/wave_api.h"
 #include "platform/wave_observer.h"
+#include "platform/wave_stats.h"
 
 class AlsaStream {
  public:
@@ -57,9 +58,10 @@ class AlsaStream {
   // thread and closes the PCM. Posts nothing: the caller posts the notice.
   MMRESULT Close();
 
-  // What the stream has counted so far (for checks and the benchmark).
+  // What the stream has counted so far.
   unsigned Xruns() const;
   bool Failed() const;
+  WaveDeviceStats Stats() const;
 
  private:
   struct Impl;

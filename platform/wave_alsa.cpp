@@ -175,3 +175,18 @@ MMRESULT AlsaWaveBackend::OutReset(HWAVEOUT d) {
   return s ? s->Reset() : MMSYSERR_INVALHANDLE;
 }
 MMRESULT AlsaWaveBackend::OutClose(HWAVEOUT d) { return Close(false, H(d)); }
+
+MMRESULT AlsaWaveBackend::InGetStats(HWAVEIN d, WaveDeviceStats* stats) {
+  auto s = Find(true, H(d));
+  if (!s) return MMSYSERR_INVALHANDLE;
+  if (!stats) return MMSYSERR_INVALPARAM;
+  *stats = s->Stats();
+  return MMSYSERR_NOERROR;
+}
+MMRESULT AlsaWaveBackend::OutGetStats(HWAVEOUT d, WaveDeviceStats* stats) {
+  auto s = Find(false, H(d));
+  if (!s) return MMSYSERR_INVALHANDLE;
+  if (!stats) return MMSYSERR_INVALPARAM;
+  *stats = s->Stats();
+  return MMSYSERR_NOERROR;
+}

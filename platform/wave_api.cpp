@@ -28,6 +28,8 @@ class NoDevices final : public WaveBackend {
   MMRESULT OutWrite(HWAVEOUT, WAVEHDR*, UINT) override { return MMSYSERR_INVALHANDLE; }
   MMRESULT OutReset(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
   MMRESULT OutClose(HWAVEOUT) override { return MMSYSERR_INVALHANDLE; }
+  MMRESULT InGetStats(HWAVEIN, WaveDeviceStats*) override { return MMSYSERR_INVALHANDLE; }
+  MMRESULT OutGetStats(HWAVEOUT, WaveDeviceStats*) override { return MMSYSERR_INVALHANDLE; }
 };
 
 NoDevices g_noDevices;
@@ -78,3 +80,6 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT d, WAVEHDR* h, UINT size) {
 MMRESULT waveOutWrite(HWAVEOUT d, WAVEHDR* h, UINT size) { return B().OutWrite(d, h, size); }
 MMRESULT waveOutReset(HWAVEOUT d) { return B().OutReset(d); }
 MMRESULT waveOutClose(HWAVEOUT d) { return B().OutClose(d); }
+
+MMRESULT waveInGetStats(HWAVEIN d, WaveDeviceStats* stats) { return B().InGetStats(d, stats); }
+MMRESULT waveOutGetStats(HWAVEOUT d, WaveDeviceStats* stats) { return B().OutGetStats(d, stats); }

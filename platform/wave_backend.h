@@ -23,6 +23,8 @@
 //   the device, and the device stays open; after a reset it succeeds, and
 //   the messages of the reset buffers are posted behind those posted before
 //   it, so they reach the thread after the close has returned.
+// - GetStats reports, for an open device, the xruns counted since the open,
+//   the granted period and ring, and whether the device has failed.
 // - Prepare sets WHDR_PREPARED; unprepare clears it (WAVERR_STILLPLAYING
 //   while the buffer is queued). Add/write of an unprepared buffer gives
 //   WAVERR_UNPREPARED.
@@ -39,6 +41,7 @@
 #pragma once
 
 #include "platform/wave_api.h"
+#include "platform/wave_stats.h"
 
 class WaveBackend {
  public:
@@ -64,6 +67,12 @@ class WaveBackend {
   virtual MMRESULT OutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) = 0;
   virtual MMRESULT OutReset(HWAVEOUT device) = 0;
   virtual MMRESULT OutClose(HWAVEOUT device) = 0;
+
+  // The open device's figures (platform/wave_stats.h); MMSYSERR_INVALHANDLE
+  // for a handle that is not open. A backend that counts nothing reports
+  // zeros.
+  virtual MMRESULT InGetStats(HWAVEIN device, WaveDeviceStats* stats) = 0;
+  virtual MMRESULT OutGetStats(HWAVEOUT device, WaveDeviceStats* stats) = 0;
 };
 
 // The installed backend. Until one is installed, a backend with no devices.

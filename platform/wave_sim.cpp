@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -104,6 +105,7 @@ struct Device {
   bool started = false;     // input: recording
   bool failed = false;      // stopped working
   bool anyWritten = false;  // output: a buffer was played since the open or reset
+  unsigned xruns = 0;       // this device's overruns or underruns since the open
   double streamEnd = 0;     // where the next buffer's span begins at the earliest
   std::int64_t lastReturn = std::numeric_limits<std::int64_t>::min();
 
@@ -165,6 +167,18 @@ struct SimulatedSoundCard::Core : std::enable_shared_from_this<Core> {
     return f.result;
   }
 
+  MMRESULT Stats(SimDirection dir, std::uintptr_t handle, WaveDeviceStats* stats) {
+    std::lock_guard lock(mutex);
+    const Device* d = Find(dir, handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    if (!stats) return MMSYSERR_INVALPARAM;
+    *stats = WaveDeviceStats{};
+    stats->xruns = d->xruns;
+    stats->failed = d->failed ? TRUE : FALSE;
+    std::snprintf(stats->source, sizeof stats->source, "simulated");
+    return MMSYSERR_NOERROR;
+  }
+
   Device* Find(SimDirection dir, std::uintptr_t handle) {
     Device* d = open[Index(dir)].get();
     return d && handle != 0 && d->handle == handle ? d : nullptr;
@@ -174,9 +188,14 @@ struct SimulatedSoundCard::Core : std::enable_shared_from_this<Core> {
   void Place(Device& d, Entry& e) {
     const double now = d.PositionNow();
     if (now > d.streamEnd) {
-      if (d.dir == SimDirection::kOut && d.anyWritten) ++underruns;
-      if (d.dir == SimDirection::kIn && d.lastReturn != std::numeric_limits<std::int64_t>::min())
+      if (d.dir == SimDirection::kOut && d.anyWritten) {
+        ++underruns;
+        ++d.xruns;
+      }
+      if (d.dir == SimDirection::kIn && d.lastReturn != std::numeric_limits<std::int64_t>::min()) {
         ++overruns;
+        ++d.xruns;
+      }
     }
     e.startPos = std::max(now, d.streamEnd);
     e.endPos = e.startPos + e.header->dwBufferLength / d.bytesPerMs;
@@ -629,4 +648,12 @@ MMRESULT SimulatedSoundCard::OutReset(HWAVEOUT d) {
 
 MMRESULT SimulatedSoundCard::OutClose(HWAVEOUT d) {
   return m_core->Close(SimDirection::kOut, WaveCall::kOutClose, H(d));
+}
+
+MMRESULT SimulatedSoundCard::InGetStats(HWAVEIN d, WaveDeviceStats* stats) {
+  return m_core->Stats(SimDirection::kIn, H(d), stats);
+}
+
+MMRESULT SimulatedSoundCard::OutGetStats(HWAVEOUT d, WaveDeviceStats* stats) {
+  return m_core->Stats(SimDirection::kOut, H(d), stats);
 }

@@ -171,6 +171,8 @@ class SimulatedSoundCard final : public WaveBackend {
   MMRESULT OutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) override;
   MMRESULT OutReset(HWAVEOUT device) override;
   MMRESULT OutClose(HWAVEOUT device) override;
+  MMRESULT InGetStats(HWAVEIN device, WaveDeviceStats* stats) override;
+  MMRESULT OutGetStats(HWAVEOUT device, WaveDeviceStats* stats) override;
 
  private:
   struct Core;

@@ -368,14 +368,30 @@ TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
   }
 }
 
-REGISTER_TYPED_TEST_SUITE_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding,
-                            OutputReturnsEachBufferInOrderOnceItHasPlayed,
-                            ResetReturnsEveryBufferAtOnce,
-                            CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterReset,
-                            ASecondOpenFindsTheDeviceBusy, AMachineWithoutDevicesHasNone,
-                            DeviceZeroHasANameAndTheOpenChecksItsArguments,
-                            HeaderFlagsFollowPrepareQueueReturnAndUnprepare,
-                            FiftyBuffersComeBackAPeriodApart,
-                            CirculatingBuffersKeepThePeriodInBothDirections);
+TYPED_TEST_P(WaveContract, StatsAnswerForAnOpenDeviceOnly) {
+  WaveDeviceStats stats;
+  EXPECT_EQ(waveInGetStats(nullptr, &stats), MMSYSERR_INVALHANDLE);
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInGetStats(this->in, &stats), MMSYSERR_NOERROR);
+  EXPECT_FALSE(stats.failed);
+  EXPECT_EQ(stats.xruns, 0u);  // nothing started, nothing lost
+  EXPECT_GT(std::strlen(stats.source), 0u);
+  ASSERT_EQ(waveOutGetStats(this->out, &stats), MMSYSERR_NOERROR);
+  EXPECT_FALSE(stats.failed);
+  EXPECT_EQ(waveInGetStats(this->in, nullptr), MMSYSERR_INVALPARAM);
+  HWAVEIN closed = this->in;
+  ASSERT_EQ(waveInClose(this->in), MMSYSERR_NOERROR);
+  this->in = nullptr;
+  EXPECT_EQ(waveInGetStats(closed, &stats), MMSYSERR_INVALHANDLE);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding,
+    OutputReturnsEachBufferInOrderOnceItHasPlayed, ResetReturnsEveryBufferAtOnce,
+    CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterReset, ASecondOpenFindsTheDeviceBusy,
+    AMachineWithoutDevicesHasNone, DeviceZeroHasANameAndTheOpenChecksItsArguments,
+    HeaderFlagsFollowPrepareQueueReturnAndUnprepare, FiftyBuffersComeBackAPeriodApart,
+    CirculatingBuffersKeepThePeriodInBothDirections, StatsAnswerForAnOpenDeviceOnly);
 
 }  // namespace wave_test

@@ -84,6 +84,8 @@ class WriteLog final : public WaveBackend {
   }
   MMRESULT OutReset(HWAVEOUT d) override { return m_card.OutReset(d); }
   MMRESULT OutClose(HWAVEOUT d) override { return m_card.OutClose(d); }
+  MMRESULT InGetStats(HWAVEIN d, WaveDeviceStats* s) override { return m_card.InGetStats(d, s); }
+  MMRESULT OutGetStats(HWAVEOUT d, WaveDeviceStats* s) override { return m_card.OutGetStats(d, s); }
 
  private:
   WaveBackend& m_card;

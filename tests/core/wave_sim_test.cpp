@@ -159,6 +159,10 @@ TEST_F(SimCardTest, OutputPlaysWhatWasWrittenAndCountsTheGapsBetweenWrites) {
   EXPECT_EQ(done[1].ms - start, 40u);
   EXPECT_EQ(done[2].ms - start, 70u);
   EXPECT_EQ(card.Underruns(), 1u);
+  WaveDeviceStats stats;
+  ASSERT_EQ(waveOutGetStats(out, &stats), MMSYSERR_NOERROR);
+  EXPECT_EQ(stats.xruns, 1u);  // the device's own count, kept with its measurement
+  EXPECT_FALSE(stats.failed);
   const std::vector<BYTE> played = card.PlayedSound();
   ASSERT_EQ(played.size(), 960u);
   EXPECT_EQ(played[0], 'a');
