@@ -1,6 +1,5 @@
 #include "platform/alsa_stream.h"
 
-#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,19 +14,25 @@
 #include <thread>
 #include <vector>
 
+#include "platform/alsa_wrapper.h"
 #include "platform/message_queue.h"
 #include "platform/wave_header.h"
 
 namespace {
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
 // The device's ring: periods of 10 ms; the pulse plugin wants three or more.
 constexpr unsigned kPeriodUs = 10000;
 constexpr unsigned kInputBufferUs = 200000;
 constexpr unsigned kOutputBufferUs = 100000;
-// The longest the thread sleeps while a played buffer is due, in case the
-// device's delay does not move as expected.
-constexpr std::int64_t kMaxWaitNs = 50'000'000;
-constexpr std::int64_t kMinWaitNs = 200'000;
+// While sound should move, the thread looks at the pointer at least this
+// often, and a pointer that has not moved for kStallNs is a stall.
+constexpr std::int64_t kLookNs = 100'000'000;
+constexpr std::int64_t kStallNs = 500'000'000;
+// How often a device that cannot be asked to wake the thread at a given
+// pointer is looked at near a completion.
+constexpr std::int64_t kNearNs = 1'000'000;
 
 MMRESULT OpenResult(int err) {
   switch (err) {
@@ -46,16 +51,21 @@ struct Entry {
   WAVEHDR* header = nullptr;
   DWORD done = 0;              // bytes filled (input) or copied to the device (output)
   std::uint64_t endFrame = 0;  // output: stream frame after its last one, once copied
+  bool copied = false;         // output: all of it is in the ring
 };
 
 }  // namespace
 
 struct AlsaStream::Impl {
   Setup setup;
+  AlsaWrapper* alsa = nullptr;
   snd_pcm_t* pcm = nullptr;
   int wake = -1;  // eventfd
   unsigned rate = 8000;
   unsigned blockAlign = 2;
+  snd_pcm_uframes_t periodFrames = 0;
+  snd_pcm_uframes_t bufferFrames = 0;
+  std::string source;         // the PCM's type and name
   std::vector<char> scratch;  // input read with no buffer queued
   std::thread thread;
 
@@ -63,18 +73,23 @@ struct AlsaStream::Impl {
   std::deque<Entry> queue;
   bool quit = false;
   bool failed = false;
-  bool startPending = false;  // input: waveInStart seen, snd_pcm_start not yet made
-  bool running = false;       // input: the device records
-  bool dropPending = false;   // a reset: the device's ring is to be dropped
-  std::uint64_t written = 0;  // output: frames copied since the last prepare
-  std::uint64_t played = 0;   // output: frames the device has played of those
+  bool startPending = false;       // input: waveInStart seen, snd_pcm_start not yet made
+  bool running = false;            // input: the device records
+  bool dropPending = false;        // a reset: the device's ring is to be dropped
+  std::uint64_t written = 0;       // output: frames copied since the open
+  std::uint64_t played = 0;        // output: frames the device's pointer has passed of those
+  std::uint64_t moved = 0;         // frames the device has moved since the open (either way)
+  bool ranDry = false;             // output: the ring emptied with nothing more to play
+  bool discarded = false;          // input: sound was read with no buffer to hold it
+  snd_pcm_uframes_t availMin = 0;  // as last set on the device
+  bool wakesAtAvailMin = true;     // the device's poll keeps avail_min
   unsigned xruns = 0;
-  snd_pcm_uframes_t periodFrames = 0;
-  snd_pcm_uframes_t bufferFrames = 0;
-  std::string source;  // the PCM's type and name
+  unsigned stalls = 0;
+  SteadyTime lastMove{};
+  bool stalled = false;
 
   ~Impl() {
-    if (pcm) snd_pcm_close(pcm);
+    if (pcm) alsa->PcmClose(pcm);
     if (wake >= 0) close(wake);
   }
 
@@ -83,28 +98,65 @@ struct AlsaStream::Impl {
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
   }
 
-  // --- on the stream's thread, with the mutex held ---
-
-  // Recovers from an overrun or underrun; any other error fails the device.
-  bool Recover(int err) {
-    if (err == -EAGAIN) return true;
-    if (err == -EPIPE || err == -ESTRPIPE) {
-      ++xruns;
-      if (err == -ESTRPIPE && snd_pcm_resume(pcm) == 0) return true;
-      if (snd_pcm_prepare(pcm) < 0) return Fail();
-      if (setup.input && running && snd_pcm_start(pcm) < 0) return Fail();
-      if (!setup.input) played = written;  // whatever was in the ring is gone
-      return true;
-    }
-    return Fail();
+  DWORD Usable(const WAVEHDR* h) const {
+    return h->dwBufferLength - h->dwBufferLength % blockAlign;
   }
+  std::int64_t FramesToNs(std::uint64_t frames) const {
+    return static_cast<std::int64_t>(frames * 1'000'000'000ull / rate);
+  }
+
+  // --- on the stream's thread, with the mutex held ---
 
   bool Fail() {
     failed = true;
     return false;
   }
 
-  void Return(Entry& e, std::chrono::steady_clock::time_point readyAt, bool byReset) {
+  // Recovers from an overrun or underrun, counting it when sound was lost;
+  // any other error fails the device.
+  bool Recover(int err, bool lostSound) {
+    if (err == -EAGAIN || err == -EINTR) return true;
+    if (err == -EPIPE || err == -ESTRPIPE) {
+      if (lostSound) ++xruns;
+      if (err == -ESTRPIPE && alsa->PcmResume(pcm) == 0) return true;
+      if (alsa->PcmPrepare(pcm) < 0) return Fail();
+      if (setup.input && running && alsa->PcmStart(pcm) < 0) return Fail();
+      if (!setup.input) played = written;  // whatever was in the ring is gone
+      return true;
+    }
+    return Fail();
+  }
+
+  bool SetAvailMin(snd_pcm_uframes_t frames) {
+    frames = std::clamp<snd_pcm_uframes_t>(frames, 1, bufferFrames);
+    if (frames == availMin) return true;
+    const snd_pcm_uframes_t start = setup.input ? bufferFrames * 2 : 1;
+    if (const int err = alsa->PcmSetSwParams(pcm, frames, start); err < 0)
+      return Recover(err, false);
+    availMin = frames;
+    return true;
+  }
+
+  void Moved(std::uint64_t frames, SteadyTime now) {
+    if (frames == 0) return;
+    moved += frames;
+    lastMove = now;
+    stalled = false;
+  }
+
+  // Counts a stall once while sound should move and the pointer stands still.
+  void LookForStall(SteadyTime now, bool shouldMove) {
+    if (!shouldMove) {
+      lastMove = now;
+      return;
+    }
+    if (!stalled && now - lastMove >= std::chrono::nanoseconds(kStallNs)) {
+      stalled = true;
+      ++stalls;
+    }
+  }
+
+  void Return(Entry& e, SteadyTime readyAt, bool byReset) {
     WAVEHDR* h = e.header;
     if (setup.input) h->dwBytesRecorded = e.done;
     MarkHeaderDone(h);
@@ -116,18 +168,22 @@ struct AlsaStream::Impl {
                       reinterpret_cast<LPARAM>(h));
   }
 
-  DWORD Usable(const WAVEHDR* h) const {
-    return h->dwBufferLength - h->dwBufferLength % blockAlign;
+  // Whole periods of what the device offers, or all of it when that is
+  // less than a period: reading or writing whole periods keeps the next
+  // wake-up on the device's next period boundary.
+  snd_pcm_uframes_t WholePeriods(snd_pcm_uframes_t avail) const {
+    return avail >= periodFrames ? avail - avail % periodFrames : 0;
   }
 
-  void ProcessInput(std::chrono::steady_clock::time_point readyAt) {
+  void ProcessInput(SteadyTime readyAt) {
     if (startPending) {
       startPending = false;
-      if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING) {
-        const int err = snd_pcm_start(pcm);
-        if (err < 0 && !Recover(err)) return;
+      if (alsa->PcmState(pcm) != SND_PCM_STATE_RUNNING) {
+        const int err = alsa->PcmStart(pcm);
+        if (err < 0 && !Recover(err, false)) return;
       }
       running = true;
+      lastMove = readyAt;
     }
     // Zero-length buffers are full at once.
     while (!queue.empty() && Usable(queue.front().header) == 0) {
@@ -135,13 +191,19 @@ struct AlsaStream::Impl {
       queue.pop_front();
     }
     if (!running) return;
-    // Non-blocking reads take what the device has, up to the room given.
-    for (int guard = 0; guard < 64; ++guard) {
+    if (alsa->PcmState(pcm) == SND_PCM_STATE_XRUN && !Recover(-EPIPE, true)) return;
+    const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
+    if (avail < 0) {
+      Recover(static_cast<int>(avail), true);
+      return;
+    }
+    snd_pcm_uframes_t budget = WholePeriods(static_cast<snd_pcm_uframes_t>(avail));
+    while (budget > 0) {
       snd_pcm_sframes_t got;
       if (!queue.empty()) {
         Entry& e = queue.front();
         const snd_pcm_uframes_t room = (Usable(e.header) - e.done) / blockAlign;
-        got = snd_pcm_readi(pcm, e.header->lpData + e.done, room);
+        got = alsa->PcmReadi(pcm, e.header->lpData + e.done, std::min(room, budget));
         if (got > 0) {
           e.done += static_cast<DWORD>(got) * blockAlign;
           if (e.done >= Usable(e.header)) {
@@ -150,96 +212,154 @@ struct AlsaStream::Impl {
           }
         }
       } else {
-        got = snd_pcm_readi(pcm, scratch.data(), scratch.size() / blockAlign);
+        got = alsa->PcmReadi(pcm, scratch.data(),
+                             std::min<snd_pcm_uframes_t>(budget, scratch.size() / blockAlign));
+        if (got > 0) discarded = true;
       }
-      if (got == -EAGAIN || got == 0) return;
-      if (got < 0 && !Recover(static_cast<int>(got))) return;
+      if (got == -EAGAIN || got == 0) break;
+      if (got < 0) {
+        Recover(static_cast<int>(got), true);
+        return;
+      }
+      Moved(static_cast<std::uint64_t>(got), readyAt);
+      budget -= static_cast<snd_pcm_uframes_t>(got);
     }
   }
 
-  void ProcessOutput(std::chrono::steady_clock::time_point readyAt) {
-    snd_pcm_state_t state = snd_pcm_state(pcm);
+  bool AnyUncopied() const {
+    for (const Entry& e : queue)
+      if (!e.copied) return true;
+    return false;
+  }
+
+  // Where the device's pointer is, from the frames still in its ring.
+  bool UpdatePlayed(SteadyTime now) {
+    const snd_pcm_state_t state = alsa->PcmState(pcm);
+    if (state == SND_PCM_STATE_DISCONNECTED) return Fail();
     if (state == SND_PCM_STATE_XRUN) {
-      if (!Recover(-EPIPE)) return;
-      state = snd_pcm_state(pcm);
+      // The ring ran empty: everything written has played.
+      const bool lost = AnyUncopied();
+      Moved(written - played, now);
+      if (!Recover(-EPIPE, lost)) return false;
+      if (!lost) ranDry = true;
+      return true;
     }
-    // Copy what the ring has room for, in the order of writing.
-    for (Entry& e : queue) {
-      const DWORD usable = Usable(e.header);
-      if (e.done >= usable) {
-        if (e.endFrame == 0 && usable == 0) e.endFrame = written;
-        continue;
-      }
-      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-      if (avail < 0) {
-        if (!Recover(static_cast<int>(avail))) return;
-        break;
-      }
-      if (avail == 0) break;
-      const snd_pcm_uframes_t left = (usable - e.done) / blockAlign;
-      const snd_pcm_sframes_t put =
-          snd_pcm_writei(pcm, e.header->lpData + e.done,
-                         std::min<snd_pcm_uframes_t>(left, static_cast<snd_pcm_uframes_t>(avail)));
-      if (put == -EAGAIN) break;
-      if (put < 0) {
-        if (!Recover(static_cast<int>(put))) return;
-        break;
-      }
-      e.done += static_cast<DWORD>(put) * blockAlign;
-      written += static_cast<std::uint64_t>(put);
-      if (e.done >= usable) e.endFrame = written;
-      if (e.done < usable) break;
-    }
-    // What has been played: everything written but the device's delay.
-    state = snd_pcm_state(pcm);
-    if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING) {
-      snd_pcm_sframes_t delay = 0;
-      const int err = snd_pcm_delay(pcm, &delay);
-      if (err == 0) {
-        const std::uint64_t d = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
-        played = std::max(played, written > d ? written - d : 0);
-      } else if (!Recover(err)) {
-        return;
-      }
-    } else if (state == SND_PCM_STATE_XRUN || state == SND_PCM_STATE_SETUP ||
-               state == SND_PCM_STATE_PREPARED) {
+    if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_DRAINING) {
+      Moved(written - played, now);
       played = written;  // nothing is left to play
-    } else if (state == SND_PCM_STATE_DISCONNECTED) {
-      Fail();
-      return;
+      return true;
     }
+    const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
+    if (avail < 0) return Recover(static_cast<int>(avail), AnyUncopied());
+    const std::uint64_t inRing = std::min<std::uint64_t>(
+        bufferFrames - std::min<snd_pcm_uframes_t>(avail, bufferFrames), written);
+    const std::uint64_t pointer = written - inRing;
+    if (pointer > played) {
+      Moved(pointer - played, now);
+      played = pointer;
+    }
+    return true;
+  }
+
+  void ReturnPlayed(SteadyTime readyAt) {
     while (!queue.empty()) {
       Entry& e = queue.front();
-      if (e.done < Usable(e.header) || e.endFrame > played) break;
+      if (!e.copied || e.endFrame > played) break;
       Return(e, readyAt, false);
       queue.pop_front();
     }
   }
 
-  // What to wait for next: the PCM (true) and for how long (-1: no limit).
-  bool NextWait(std::int64_t* timeoutNs) const {
+  // Copies whole periods of the waiting buffers into the ring, in order.
+  bool CopyOut() {
+    if (!AnyUncopied()) return true;
+    const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
+    if (avail < 0) return Recover(static_cast<int>(avail), true);
+    snd_pcm_uframes_t budget = WholePeriods(static_cast<snd_pcm_uframes_t>(avail));
+    for (Entry& e : queue) {
+      if (e.copied) continue;
+      const DWORD usable = Usable(e.header);
+      if (e.done < usable) {
+        if (budget == 0) break;
+        if (ranDry) {
+          ++xruns;  // the ring had run empty before this sound came
+          ranDry = false;
+        }
+        const snd_pcm_uframes_t left = (usable - e.done) / blockAlign;
+        const snd_pcm_sframes_t put =
+            alsa->PcmWritei(pcm, e.header->lpData + e.done, std::min(left, budget));
+        if (put == -EAGAIN || put == 0) break;
+        if (put < 0) return Recover(static_cast<int>(put), true);
+        e.done += static_cast<DWORD>(put) * blockAlign;
+        written += static_cast<std::uint64_t>(put);
+        budget -= static_cast<snd_pcm_uframes_t>(put);
+        if (e.done < usable) break;
+      }
+      e.copied = true;
+      e.endFrame = written;
+    }
+    return true;
+  }
+
+  void ProcessOutput(SteadyTime readyAt) {
+    if (!UpdatePlayed(readyAt)) return;
+    ReturnPlayed(readyAt);
+    if (!CopyOut()) return;
+    // A zero-length buffer behind played ones is done at once.
+    ReturnPlayed(readyAt);
+  }
+
+  // What to wait for next: whether the PCM's descriptors, and for how long
+  // (-1: no limit). Sets the device's avail_min for the wait.
+  bool NextWait(SteadyTime now, std::int64_t* timeoutNs) {
     *timeoutNs = -1;
     if (failed || quit) return false;
-    if (setup.input) return running;
-    bool uncopied = false;
-    for (const Entry& e : queue) {
-      if (e.done < Usable(e.header)) {
-        uncopied = true;
-        break;
+    if (setup.input) {
+      if (!running) return false;
+      LookForStall(now, true);
+      *timeoutNs = kLookNs;
+      return true;
+    }
+    if (queue.empty()) {
+      LookForStall(now, false);
+      return false;
+    }
+    LookForStall(now, true);
+    if (AnyUncopied()) {
+      // Room for a period comes with the device's next period.
+      if (!SetAvailMin(periodFrames)) return false;
+      *timeoutNs = kLookNs;
+      return true;
+    }
+    // All in the ring: wake when the pointer passes the front buffer's end.
+    const std::uint64_t end = queue.front().endFrame;
+    const std::uint64_t left = end > played ? end - played : 0;
+    if (wakesAtAvailMin) {
+      if (!SetAvailMin(static_cast<snd_pcm_uframes_t>(bufferFrames - (written - end)))) {
+        return false;
       }
+      *timeoutNs = std::min(kLookNs, FramesToNs(left + 2 * periodFrames));
+      return true;
     }
-    if (!queue.empty() && queue.front().done >= Usable(queue.front().header)) {
-      const std::uint64_t end = queue.front().endFrame;
-      const std::uint64_t left = end > played ? end - played : 0;
-      std::int64_t ns = static_cast<std::int64_t>(left * 1'000'000'000ull / rate);
-      *timeoutNs = std::clamp(ns, kMinWaitNs, kMaxWaitNs);
-    }
-    return uncopied;
+    // The device wakes the thread at its own pace: look near the end.
+    *timeoutNs = std::clamp(FramesToNs(left) - FramesToNs(periodFrames), kNearNs, kLookNs);
+    return false;
+  }
+
+  // After a wait that the PCM ended: an output device that signals room
+  // short of the avail_min it was given cannot be asked to wake the thread
+  // at a completion.
+  void CheckWakeUp(unsigned short revents) {
+    if (setup.input || !(revents & POLLOUT) || AnyUncopied() || queue.empty()) return;
+    if (alsa->PcmState(pcm) != SND_PCM_STATE_RUNNING) return;
+    const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
+    if (avail >= 0 && static_cast<snd_pcm_uframes_t>(avail) < availMin) wakesAtAvailMin = false;
   }
 
   void Run() {
     std::vector<pollfd> fds;
     auto readyAt = std::chrono::steady_clock::now();
+    lastMove = readyAt;
     for (;;) {
       bool wantPcm;
       std::int64_t timeoutNs;
@@ -249,9 +369,11 @@ struct AlsaStream::Impl {
         if (!failed) {
           if (dropPending) {
             dropPending = false;
-            snd_pcm_drop(pcm);
-            if (snd_pcm_prepare(pcm) < 0) Fail();
-            written = played = 0;
+            alsa->PcmDrop(pcm);
+            if (alsa->PcmPrepare(pcm) < 0) Fail();
+            played = written;
+            ranDry = false;
+            discarded = false;
           }
           if (!failed) {
             if (setup.input)
@@ -260,21 +382,21 @@ struct AlsaStream::Impl {
               ProcessOutput(readyAt);
           }
         }
-        wantPcm = NextWait(&timeoutNs);
+        wantPcm = NextWait(readyAt, &timeoutNs);
       }
       fds.assign(1, pollfd{wake, POLLIN, 0});
       int pcmFds = 0;
       if (wantPcm) {
-        pcmFds = snd_pcm_poll_descriptors_count(pcm);
+        pcmFds = std::max(0, alsa->PcmPollDescriptorsCount(pcm));
         fds.resize(1 + pcmFds);
-        snd_pcm_poll_descriptors(pcm, fds.data() + 1, pcmFds);
+        pcmFds = std::max(0, alsa->PcmPollDescriptors(pcm, fds.data() + 1, pcmFds));
       }
       timespec ts{};
       if (timeoutNs >= 0) {
         ts.tv_sec = timeoutNs / 1'000'000'000;
         ts.tv_nsec = timeoutNs % 1'000'000'000;
       }
-      const int n = ppoll(fds.data(), fds.size(), timeoutNs >= 0 ? &ts : nullptr, nullptr);
+      const int n = ppoll(fds.data(), 1 + pcmFds, timeoutNs >= 0 ? &ts : nullptr, nullptr);
       readyAt = std::chrono::steady_clock::now();
       if (n > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t count;
@@ -283,11 +405,13 @@ struct AlsaStream::Impl {
       if (n > 0 && pcmFds > 0) {
         unsigned short revents = 0;
         std::lock_guard lock(mutex);
-        snd_pcm_poll_descriptors_revents(pcm, fds.data() + 1, pcmFds, &revents);
+        if (quit || failed) continue;
+        alsa->PcmPollDescriptorsRevents(pcm, fds.data() + 1, pcmFds, &revents);
         if (revents & POLLERR) {
           // An xrun or a lost device: the next pass finds out which.
-          const snd_pcm_state_t s = snd_pcm_state(pcm);
-          if (s == SND_PCM_STATE_DISCONNECTED) Fail();
+          if (alsa->PcmState(pcm) == SND_PCM_STATE_DISCONNECTED) Fail();
+        } else {
+          CheckWakeUp(revents);
         }
       }
     }
@@ -307,23 +431,26 @@ AlsaStream::~AlsaStream() {
   }
 }
 
-bool AlsaStream::Exists(const std::string& pcmName, bool input) {
+bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa) {
+  if (!alsa) alsa = &RealAlsa();
   snd_pcm_t* pcm = nullptr;
   const int err =
-      snd_pcm_open(&pcm, pcmName.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                   SND_PCM_NONBLOCK);
-  if (err == 0) snd_pcm_close(pcm);
+      alsa->PcmOpen(&pcm, pcmName.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                    SND_PCM_NONBLOCK);
+  if (err == 0) alsa->PcmClose(pcm);
   return err == 0 || err == -EBUSY;
 }
 
 MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream) {
   auto impl = std::make_unique<Impl>();
   impl->setup = setup;
+  impl->alsa = setup.alsa ? setup.alsa : &RealAlsa();
+  AlsaWrapper& alsa = *impl->alsa;
   const WAVEFORMATEX& f = setup.format;
   impl->rate = f.nSamplesPerSec;
   impl->blockAlign = f.nBlockAlign;
 
-  int err = snd_pcm_open(&impl->pcm, setup.pcmName.c_str(),
+  int err = alsa.PcmOpen(&impl->pcm, setup.pcmName.c_str(),
                          setup.input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                          SND_PCM_NONBLOCK);
   if (err < 0) {
@@ -332,42 +459,27 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   }
   snd_pcm_t* pcm = impl->pcm;
 
-  snd_pcm_hw_params_t* hw;
-  snd_pcm_hw_params_alloca(&hw);
-  snd_pcm_hw_params_any(pcm, hw);
-  unsigned periodUs = kPeriodUs;
-  unsigned bufferUs = setup.input ? kInputBufferUs : kOutputBufferUs;
-  if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-      snd_pcm_hw_params_set_format(
-          pcm, hw, f.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8) < 0 ||
-      snd_pcm_hw_params_set_channels(pcm, hw, f.nChannels) < 0 ||
-      snd_pcm_hw_params_set_rate(pcm, hw, f.nSamplesPerSec, 0) < 0) {
-    return WAVERR_BADFORMAT;
-  }
-  unsigned periodsMin = 3;
-  snd_pcm_hw_params_set_periods_min(pcm, hw, &periodsMin, nullptr);
-  snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr);
-  snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr);
-  if ((err = snd_pcm_hw_params(pcm, hw)) < 0) return OpenResult(err);
+  AlsaWrapper::HwRequest request;
+  request.format = f.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8;
+  request.channels = f.nChannels;
+  request.rate = f.nSamplesPerSec;
+  request.periodUs = kPeriodUs;
+  request.bufferUs = setup.input ? kInputBufferUs : kOutputBufferUs;
+  request.periodsMin = 3;
+  err = alsa.PcmSetHwParams(pcm, request, &impl->periodFrames, &impl->bufferFrames);
+  if (err > 0) return WAVERR_BADFORMAT;
+  if (err < 0) return OpenResult(err);
+  if (impl->periodFrames == 0 || impl->bufferFrames < impl->periodFrames) return MMSYSERR_NODRIVER;
 
-  snd_pcm_uframes_t period = 0, buffer = 0;
-  snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
-  snd_pcm_hw_params_get_buffer_size(hw, &buffer);
-  impl->periodFrames = period;
-  impl->bufferFrames = buffer;
-  impl->source = std::string(snd_pcm_type_name(snd_pcm_type(pcm))) + ": " + setup.pcmName;
-
-  snd_pcm_sw_params_t* sw;
-  snd_pcm_sw_params_alloca(&sw);
-  snd_pcm_sw_params_current(pcm, sw);
-  snd_pcm_sw_params_set_avail_min(pcm, sw, period);
   // Output starts with its first frame, so that even a short buffer plays;
   // input starts only with waveInStart.
-  snd_pcm_sw_params_set_start_threshold(pcm, sw, setup.input ? buffer * 2 : 1);
-  if ((err = snd_pcm_sw_params(pcm, sw)) < 0) return OpenResult(err);
-  if ((err = snd_pcm_prepare(pcm)) < 0) return OpenResult(err);
+  const snd_pcm_uframes_t start = setup.input ? impl->bufferFrames * 2 : 1;
+  if ((err = alsa.PcmSetSwParams(pcm, impl->periodFrames, start)) < 0) return OpenResult(err);
+  impl->availMin = impl->periodFrames;
+  if ((err = alsa.PcmPrepare(pcm)) < 0) return OpenResult(err);
+  impl->source = std::string(snd_pcm_type_name(alsa.PcmType(pcm))) + ": " + setup.pcmName;
 
-  impl->scratch.resize(period * f.nBlockAlign);
+  impl->scratch.resize(impl->periodFrames * 4 * f.nBlockAlign);
   impl->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->wake < 0) return MMSYSERR_NOMEM;
   Impl* raw = impl.get();
@@ -381,6 +493,7 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
 }
 
 MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
+  bool wake;
   {
     std::lock_guard lock(m_impl->mutex);
     // A call that found the device just before its close: it is gone now.
@@ -388,10 +501,23 @@ MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
     if (const MMRESULT r = CheckQueueableHeader(header, size); r != MMSYSERR_NOERROR) return r;
     if (m_impl->failed) return MMSYSERR_NODRIVER;
     MarkHeaderQueued(header);
-    if (m_impl->setup.input) header->dwBytesRecorded = 0;
-    m_impl->queue.push_back(Entry{header, 0, 0});
+    const bool empty = m_impl->Usable(header) == 0;
+    if (m_impl->setup.input) {
+      header->dwBytesRecorded = 0;
+      if (m_impl->discarded) {
+        ++m_impl->xruns;  // the input ran on with nowhere to put its sound
+        m_impl->discarded = false;
+      }
+      // The thread reads into the queue at the device's next period anyway.
+      wake = empty && m_impl->queue.empty();
+    } else {
+      // A thread waiting for room copies this at the next period; one
+      // waiting for a completion must copy it now.
+      wake = !m_impl->AnyUncopied();
+    }
+    m_impl->queue.push_back(Entry{header, 0, 0, false});
   }
-  m_impl->Wake();
+  if (wake) m_impl->Wake();
   return MMSYSERR_NOERROR;
 }
 
@@ -457,6 +583,7 @@ WaveDeviceStats AlsaStream::Stats() const {
   WaveDeviceStats s;
   std::lock_guard lock(m_impl->mutex);
   s.xruns = m_impl->xruns;
+  s.stalls = m_impl->stalls;
   s.failed = m_impl->failed ? TRUE : FALSE;
   s.periodFrames = static_cast<DWORD>(m_impl->periodFrames);
   s.bufferFrames = static_cast<DWORD>(m_impl->bufferFrames);

@@ -41,7 +41,7 @@ UINT AlsaWaveBackend::NumDevs(bool input) {
     std::lock_guard lock(m_mutex);
     if (m_open[Slot(input)].stream) return 1;
   }
-  return AlsaStream::Exists(PcmName(input), input) ? 1 : 0;
+  return AlsaStream::Exists(PcmName(input), input, m_options.alsa) ? 1 : 0;
 }
 
 template <typename Caps>
@@ -75,6 +75,7 @@ MMRESULT AlsaWaveBackend::Open(bool input, std::uintptr_t* handle, UINT id,
   setup.threadId = static_cast<DWORD>(callback);
   setup.handle = static_cast<WPARAM>(m_nextHandle);
   setup.observer = &m_observer;
+  setup.alsa = m_options.alsa;
   std::unique_ptr<AlsaStream> stream;
   if (const MMRESULT r = AlsaStream::Open(setup, &stream); r != MMSYSERR_NOERROR) return r;
   if (!PostThreadMessage(setup.threadId, input ? MM_WIM_OPEN : MM_WOM_OPEN, setup.handle, 0)) {

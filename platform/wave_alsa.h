@@ -22,12 +22,15 @@
 #include "platform/wave_observer.h"
 
 class AlsaStream;
+class AlsaWrapper;
 
 class AlsaWaveBackend final : public WaveBackend {
  public:
   struct Options {
     std::string captureDevice = "default";
     std::string playbackDevice = "default";
+    // The calls on the PCMs (platform/alsa_wrapper.h); null: alsa-lib.
+    AlsaWrapper* alsa = nullptr;
   };
 
   AlsaWaveBackend();

@@ -14,6 +14,9 @@ struct WaveDeviceStats {
   // Overruns (input: the device had sound and nowhere to put it) or
   // underruns (output: the device ran dry while playing) since the open.
   DWORD xruns = 0;
+  // Times the device's pointer stood still for half a second or more while
+  // it had sound to move (a stalled device or sound server).
+  DWORD stalls = 0;
   // The period and the ring the device granted, in frames (0: not known).
   DWORD periodFrames = 0;
   DWORD bufferFrames = 0;
