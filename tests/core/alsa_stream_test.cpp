@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ class AlsaStreamTest : public ::testing::Test {
     mutable std::mutex m_mutex;
     std::vector<std::uint64_t> m_seen;
   };
+  // Buffers that outlive the devices, which the fixture resets last.
+  Buffers& NewBuffers(int count, DWORD bytes) { return owned.emplace_back(count, bytes); }
   bool WaitFor(const std::function<bool()>& done) { return rx.WaitReal(done, seconds(5)); }
   bool WaitCount(UINT message, std::size_t n) {
     return WaitFor([&] { return rx.CountOf(message) >= n; });
@@ -106,6 +109,7 @@ class AlsaStreamTest : public ::testing::Test {
   Receiver rx;
   HWAVEIN in = nullptr;
   HWAVEOUT out = nullptr;
+  std::deque<Buffers> owned;
 };
 
 // Output returns a buffer once the device's pointer has passed its last
@@ -122,7 +126,7 @@ class AlsaOutputTest : public AlsaStreamTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(AlsaOutputTest, ReturnsABufferWhenThePointerHasPassedItsLastFrame) {
-  Buffers b(3, 320);  // 160 frames each: two periods
+  Buffers& b = NewBuffers(3, 320);  // 160 frames each: two periods
   OpenAndWrite(b);
   ASSERT_TRUE(pcm.WaitWritten(480));
   pcm.Advance(80);
@@ -156,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Wakes, AlsaOutputTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaStreamTest, OutputCopiesWholePeriodsAndAJumpReturnsEverythingPassedInOrder) {
-  Buffers b(8, 320);  // 1280 frames: more than the ring holds
+  Buffers& b = NewBuffers(8, 320);  // 1280 frames: more than the ring holds
   OpenAndWrite(b);
   ASSERT_TRUE(pcm.WaitWritten(800));
   pcm.Advance(81);  // room for one period and a frame: one period is copied
@@ -170,7 +174,7 @@ TEST_F(AlsaStreamTest, OutputCopiesWholePeriodsAndAJumpReturnsEverythingPassedIn
 }
 
 TEST_F(AlsaStreamTest, InputReadsWholePeriodsSoABufferIsFullAtThePeriodBoundaryThatFillsIt) {
-  Buffers b(2, 320);
+  Buffers& b = NewBuffers(2, 320);
   OpenAndAdd(b);
   // The pointer is a frame past the first boundary when the stream looks:
   // it takes the period and leaves the frame, so the next boundary wakes it.
@@ -204,7 +208,7 @@ class AlsaInputErrorTest : public AlsaStreamTest,
 
 TEST_P(AlsaInputErrorTest, IsRecoveredAndCountedOrFailsTheDevice) {
   const ErrorCase& c = GetParam();
-  Buffers b(3, 320);
+  Buffers& b = NewBuffers(3, 320);
   OpenAndAdd(b);
   pcm.Advance(160);
   ASSERT_TRUE(WaitCount(MM_WIM_DATA, 1));
@@ -225,7 +229,7 @@ TEST_P(AlsaInputErrorTest, IsRecoveredAndCountedOrFailsTheDevice) {
     ASSERT_TRUE(pcm.Eventually([&] { return InStats().failed != FALSE; }));
     pcm.Advance(320);
     EXPECT_EQ(rx.CountOf(MM_WIM_DATA), 1u);
-    Buffers more(1, 320);
+    Buffers& more = NewBuffers(1, 320);
     ASSERT_EQ(waveInPrepareHeader(in, more[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveInAddBuffer(in, more[0], sizeof(WAVEHDR)), MMSYSERR_NODRIVER);
     // Reset and close still work at once.
@@ -250,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaStreamTest, AnOutputUnderrunWithSoundStillToPlayIsCountedAndPlayingGoesOn) {
-  Buffers b(8, 320);
+  Buffers& b = NewBuffers(8, 320);
   OpenAndWrite(b);
   ASSERT_TRUE(pcm.WaitWritten(800));
   pcm.FailNext(FakePcm::Call::kWritei, -EPIPE);
@@ -264,7 +268,7 @@ TEST_F(AlsaStreamTest, AnOutputUnderrunWithSoundStillToPlayIsCountedAndPlayingGo
 }
 
 TEST_F(AlsaStreamTest, ALostDeviceFailsAndStillResetsAndClosesAtOnce) {
-  Buffers b(2, 320);
+  Buffers& b = NewBuffers(2, 320);
   OpenAndWrite(b);
   ASSERT_TRUE(pcm.WaitWritten(320));
   pcm.FailNext(FakePcm::Call::kClose, -ENODEV);  // the close finds it gone too
