@@ -232,28 +232,49 @@ struct AlsaStream::Impl {
     return false;
   }
 
-  // Where the device's pointer is, from the frames still in its ring.
+  // The ring ran empty: everything written has been taken. With sound still
+  // waiting to be copied that is an underrun that lost sound; otherwise the
+  // stream simply came to its end, and only sound written after it counts
+  // one (a gap before it).
+  bool RanEmpty(SteadyTime now) {
+    const bool lost = AnyUncopied();
+    Moved(written - played, now);
+    if (!Recover(-EPIPE, lost)) return false;
+    if (!lost) ranDry = true;
+    return true;
+  }
+
+  // Where the device's pointer is. Where the device's room is its ring, the
+  // pointer is the frames written less those still in the ring (period- or
+  // quantum-granular, as the device moves it). A sound-server plugin that
+  // counts room in the server's own buffer reports more room than the ring
+  // has: its position is then what it says is still to be heard.
   bool UpdatePlayed(SteadyTime now) {
     const snd_pcm_state_t state = alsa->PcmState(pcm);
     if (state == SND_PCM_STATE_DISCONNECTED) return Fail();
-    if (state == SND_PCM_STATE_XRUN) {
-      // The ring ran empty: everything written has played.
-      const bool lost = AnyUncopied();
-      Moved(written - played, now);
-      if (!Recover(-EPIPE, lost)) return false;
-      if (!lost) ranDry = true;
-      return true;
-    }
+    if (state == SND_PCM_STATE_XRUN) return RanEmpty(now);
     if (state != SND_PCM_STATE_RUNNING && state != SND_PCM_STATE_DRAINING) {
       Moved(written - played, now);
       played = written;  // nothing is left to play
       return true;
     }
+    // The avail call also brings a plugin's state up to date: PipeWire's
+    // shows its underrun only there.
     const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
+    if (avail == -EPIPE) return RanEmpty(now);
     if (avail < 0) return Recover(static_cast<int>(avail), AnyUncopied());
-    const std::uint64_t inRing = std::min<std::uint64_t>(
-        bufferFrames - std::min<snd_pcm_uframes_t>(avail, bufferFrames), written);
-    const std::uint64_t pointer = written - inRing;
+    std::uint64_t inRing;
+    if (static_cast<snd_pcm_uframes_t>(avail) <= bufferFrames) {
+      inRing = bufferFrames - static_cast<snd_pcm_uframes_t>(avail);
+    } else {
+      snd_pcm_sframes_t delay = 0;
+      if (const int err = alsa->PcmDelay(pcm, &delay); err < 0) {
+        if (err == -EPIPE) return RanEmpty(now);
+        return Recover(err, AnyUncopied());
+      }
+      inRing = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
+    }
+    const std::uint64_t pointer = written - std::min(inRing, written);
     if (pointer > played) {
       Moved(pointer - played, now);
       played = pointer;
@@ -347,13 +368,15 @@ struct AlsaStream::Impl {
   }
 
   // After a wait that the PCM ended: an output device that signals room
-  // short of the avail_min it was given cannot be asked to wake the thread
-  // at a completion.
+  // short of the avail_min it was given, or counts room beyond its ring,
+  // cannot be asked to wake the thread at a completion.
   void CheckWakeUp(unsigned short revents) {
     if (setup.input || !(revents & POLLOUT) || AnyUncopied() || queue.empty()) return;
     if (alsa->PcmState(pcm) != SND_PCM_STATE_RUNNING) return;
     const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
-    if (avail >= 0 && static_cast<snd_pcm_uframes_t>(avail) < availMin) wakesAtAvailMin = false;
+    if (avail < 0) return;
+    const auto room = static_cast<snd_pcm_uframes_t>(avail);
+    if (room < availMin || room > bufferFrames) wakesAtAvailMin = false;
   }
 
   void Run() {

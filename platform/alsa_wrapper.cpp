@@ -47,6 +47,9 @@ class RealAlsaWrapper final : public AlsaWrapper {
   int PcmResume(snd_pcm_t* pcm) override { return snd_pcm_resume(pcm); }
   snd_pcm_state_t PcmState(snd_pcm_t* pcm) override { return snd_pcm_state(pcm); }
   snd_pcm_sframes_t PcmAvail(snd_pcm_t* pcm) override { return snd_pcm_avail(pcm); }
+  int PcmDelay(snd_pcm_t* pcm, snd_pcm_sframes_t* delay) override {
+    return snd_pcm_delay(pcm, delay);
+  }
   snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t frames) override {
     return snd_pcm_readi(pcm, buffer, frames);
   }

@@ -43,6 +43,9 @@ class AlsaWrapper {
   // Frames the device has room for (output) or holds (input), with the
   // pointer brought up to date (snd_pcm_avail).
   virtual snd_pcm_sframes_t PcmAvail(snd_pcm_t* pcm) = 0;
+  // Frames until the next frame written is heard (output) or since the
+  // oldest frame held was recorded (input) (snd_pcm_delay).
+  virtual int PcmDelay(snd_pcm_t* pcm, snd_pcm_sframes_t* delay) = 0;
   virtual snd_pcm_sframes_t PcmReadi(snd_pcm_t* pcm, void* buffer, snd_pcm_uframes_t frames) = 0;
   virtual snd_pcm_sframes_t PcmWritei(snd_pcm_t* pcm, const void* buffer,
                                       snd_pcm_uframes_t frames) = 0;

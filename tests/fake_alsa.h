@@ -156,6 +156,11 @@ class FakePcm final : public AlsaWrapper {
     if (m_state == SND_PCM_STATE_DISCONNECTED) return -ENODEV;
     return static_cast<snd_pcm_sframes_t>(Avail());
   }
+  int PcmDelay(snd_pcm_t*, snd_pcm_sframes_t* delay) override {
+    std::lock_guard lock(m_mutex);
+    *delay = static_cast<snd_pcm_sframes_t>(m_input ? m_hw - m_appl : m_appl - m_hw);
+    return 0;
+  }
   snd_pcm_sframes_t PcmReadi(snd_pcm_t*, void* buffer, snd_pcm_uframes_t frames) override {
     std::lock_guard lock(m_mutex);
     if (const int err = Failed(Call::kReadi)) return err;
