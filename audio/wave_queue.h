@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "audio/section_lock.h"
-#include "platform/wave_api.h"
+#include "platform/sound/wave_api.h"
 
 class CWaveQueue {
  public:

@@ -4,9 +4,9 @@
 
 #include "audio/engine_messages.h"
 #include "audio/wave_buffer.h"
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/mm_timer.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "app/addresses.h"
 #include "app/meter_app.h"
 #include "audio/engine_messages.h"
-#include "platform/codepage.h"
-#include "platform/cwinapp.h"
-#include "platform/mm_timer.h"
-#include "platform/process_info_fixed.h"
-#include "platform/wall_clock_fixed.h"
+#include "platform/files/codepage.h"
+#include "platform/kernel/mm_timer.h"
+#include "platform/testing/process_info_fixed.h"
+#include "platform/testing/wall_clock_fixed.h"
+#include "platform/window/cwinapp.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {
