@@ -2,8 +2,6 @@
 
 #include <locale.h>
 
-#include <atomic>
-
 namespace {
 
 class SystemWallClock final : public WallClock {
@@ -12,16 +10,12 @@ class SystemWallClock final : public WallClock {
 };
 
 SystemWallClock g_systemClock;
-std::atomic<WallClock*> g_wallClock{nullptr};
-
 }  // namespace
 
-WallClock& CurrentWallClock() {
-  WallClock* clock = g_wallClock.load();
-  return clock ? *clock : g_systemClock;
+template <>
+WallClock& InstalledDefault<WallClock>() {
+  return g_systemClock;
 }
-
-void SetWallClock(WallClock* clock) { g_wallClock.store(clock); }
 
 CTime CTime::GetCurrentTime() { return CTime(CurrentWallClock().Now()); }
 

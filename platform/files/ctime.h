@@ -3,7 +3,7 @@
 // The current time comes from the installed wall clock: the machine's own
 // (the default), or FixedWallClock (platform/testing/wall_clock_fixed.h) in tests.
 //
-// THREAD SAFETY: a CTime is a value. GetCurrentTime and SetWallClock may be
+// THREAD SAFETY: a CTime is a value. GetCurrentTime and installing a wall clock may be
 // called from any thread; install a wall clock before the threads that
 // read it start.
 #pragma once
@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/files/cstring.h"
+#include "platform/kernel/installed.h"
 
 class WallClock {
  public:
@@ -19,8 +20,11 @@ class WallClock {
   virtual std::time_t Now() = 0;
 };
 
-WallClock& CurrentWallClock();
-void SetWallClock(WallClock* clock);  // null: the machine's clock
+// The installed wall clock (platform/kernel/installed.h); by default the
+// machine's.
+template <>
+WallClock& InstalledDefault<WallClock>();
+inline WallClock& CurrentWallClock() { return Installed<WallClock>::Current(); }
 
 class CTime {
  public:

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -23,7 +22,6 @@ class OwnProcessInfo final : public ProcessInfo {
 };
 
 OwnProcessInfo g_ownProcessInfo;
-std::atomic<ProcessInfo*> g_processInfo{nullptr};
 
 // Copies `part` into `out`, which holds `capacity` bytes, cut to fit and
 // terminated.
@@ -36,12 +34,10 @@ void CopyPart(std::string_view part, char* out, size_t capacity) {
 
 }  // namespace
 
-ProcessInfo& CurrentProcessInfo() {
-  ProcessInfo* info = g_processInfo.load();
-  return info ? *info : g_ownProcessInfo;
+template <>
+ProcessInfo& InstalledDefault<ProcessInfo>() {
+  return g_ownProcessInfo;
 }
-
-void SetProcessInfo(ProcessInfo* info) { g_processInfo.store(info); }
 
 DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size) {
   if (module != nullptr || fileName == nullptr || size == 0) return 0;

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 inline constexpr size_t _MAX_PATH = 4096;
@@ -30,8 +31,11 @@ class ProcessInfo {
   virtual std::string ExecutablePath() = 0;
 };
 
-ProcessInfo& CurrentProcessInfo();
-void SetProcessInfo(ProcessInfo* info);  // null: the running program's own
+// The installed process information (platform/kernel/installed.h); by
+// default the running program's own.
+template <>
+ProcessInfo& InstalledDefault<ProcessInfo>();
+inline ProcessInfo& CurrentProcessInfo() { return Installed<ProcessInfo>::Current(); }
 
 // Full path of the module's file; only the program itself (`module` null)
 // is known. Copies at most size - 1 bytes and a terminating zero; returns

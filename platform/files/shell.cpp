@@ -50,13 +50,13 @@ class DesktopShell final : public ShellBackend {
 };
 
 DesktopShell g_desktop;
-ShellBackend* g_shell = &g_desktop;
 
 }  // namespace
 
-ShellBackend& CurrentShell() { return *g_shell; }
-
-void SetShell(ShellBackend* shell) { g_shell = shell ? shell : &g_desktop; }
+template <>
+ShellBackend& InstalledDefault<ShellBackend>() {
+  return g_desktop;
+}
 
 HINSTANCE ShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                        const char* directory, int show) {

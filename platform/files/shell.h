@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 class ShellBackend {
@@ -21,8 +22,11 @@ class ShellBackend {
                              int show) = 0;
 };
 
-ShellBackend& CurrentShell();
-void SetShell(ShellBackend* shell);  // null: the real desktop opener
+// The installed shell (platform/kernel/installed.h); by default the real
+// desktop opener.
+template <>
+ShellBackend& InstalledDefault<ShellBackend>();
+inline ShellBackend& CurrentShell() { return Installed<ShellBackend>::Current(); }
 
 // Null `verb`, `parameters` or `directory` stand for none.
 HINSTANCE ShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,

@@ -240,13 +240,9 @@ Clock& RealClockInstance() {
   return clock;
 }
 
-std::atomic<Clock*> g_clock{nullptr};
-
 }  // namespace
 
-Clock& CurrentClock() {
-  Clock* clock = g_clock.load(std::memory_order_acquire);
-  return clock ? *clock : RealClockInstance();
+template <>
+Clock& InstalledDefault<Clock>() {
+  return RealClockInstance();
 }
-
-void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 class Clock {
@@ -78,16 +79,10 @@ class VirtualClock final : public Clock {
   std::unique_ptr<Impl> m_impl;
 };
 
-// The clock that timeGetTime, Sleep and the simulated devices use. The
-// program installs a RealClock at start; tests install a VirtualClock.
-Clock& CurrentClock();
-void SetClock(Clock* clock);  // null restores the real clock
-
-// Installs a clock for the lifetime of the object.
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock& clock) { SetClock(&clock); }
-  ~ScopedClock() { SetClock(nullptr); }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-};
+// The clock that timeGetTime, Sleep and the simulated devices use: by
+// default the process's RealClock; tests install a VirtualClock with
+// ScopedClock (platform/kernel/installed.h).
+template <>
+Clock& InstalledDefault<Clock>();
+inline Clock& CurrentClock() { return Installed<Clock>::Current(); }
+using ScopedClock = Installed<Clock>::Scope;

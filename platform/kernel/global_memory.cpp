@@ -1,6 +1,5 @@
 #include "platform/kernel/global_memory.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,8 +18,6 @@ constexpr std::size_t kAlign = alignof(std::max_align_t);
 constexpr std::size_t kHeadSize = (2 * sizeof(std::size_t) + kAlign - 1) / kAlign * kAlign;
 
 std::byte* DataOf(void* head) { return static_cast<std::byte*>(head) + kHeadSize; }
-
-std::atomic<GlobalMemoryBackend*> g_backend{nullptr};
 
 }  // namespace
 
@@ -101,13 +98,9 @@ HeapGlobalMemory& ProcessGlobalMemory() {
   return *memory;
 }
 
-GlobalMemoryBackend& CurrentGlobalMemory() {
-  GlobalMemoryBackend* backend = g_backend.load(std::memory_order_acquire);
-  return backend ? *backend : ProcessGlobalMemory();
-}
-
-void SetGlobalMemory(GlobalMemoryBackend* backend) {
-  g_backend.store(backend, std::memory_order_release);
+template <>
+GlobalMemoryBackend& InstalledDefault<GlobalMemoryBackend>() {
+  return ProcessGlobalMemory();
 }
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {

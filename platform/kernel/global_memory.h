@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 struct HGLOBAL__;
@@ -69,16 +70,12 @@ class HeapGlobalMemory final : public GlobalMemoryBackend {
   std::unordered_set<Block*> m_live;
 };
 
-// The installed backend; until one is installed, the process's
-// HeapGlobalMemory (ProcessGlobalMemory()).
-GlobalMemoryBackend& CurrentGlobalMemory();
+// The installed backend (platform/kernel/installed.h); until one is
+// installed, the process's HeapGlobalMemory (ProcessGlobalMemory()).
 HeapGlobalMemory& ProcessGlobalMemory();
-void SetGlobalMemory(GlobalMemoryBackend* backend);  // null: back to the process's
-
-class ScopedGlobalMemory {
- public:
-  explicit ScopedGlobalMemory(GlobalMemoryBackend& backend) { SetGlobalMemory(&backend); }
-  ~ScopedGlobalMemory() { SetGlobalMemory(nullptr); }
-  ScopedGlobalMemory(const ScopedGlobalMemory&) = delete;
-  ScopedGlobalMemory& operator=(const ScopedGlobalMemory&) = delete;
-};
+template <>
+GlobalMemoryBackend& InstalledDefault<GlobalMemoryBackend>();
+inline GlobalMemoryBackend& CurrentGlobalMemory() {
+  return Installed<GlobalMemoryBackend>::Current();
+}
+using ScopedGlobalMemory = Installed<GlobalMemoryBackend>::Scope;

@@ -18,17 +18,14 @@ class StderrMessageBox final : public MessageBoxBackend {
 
 StderrMessageBox g_stderrBox;
 std::atomic<MessageBoxBackend*> g_default{&g_stderrBox};
-std::atomic<MessageBoxBackend*> g_box{nullptr};
 std::atomic<const MessageBoxOwner*> g_owner{nullptr};
 
 }  // namespace
 
-MessageBoxBackend& CurrentMessageBox() {
-  MessageBoxBackend* box = g_box.load();
-  return box ? *box : *g_default.load();
+template <>
+MessageBoxBackend& InstalledDefault<MessageBoxBackend>() {
+  return *g_default.load();
 }
-
-void SetMessageBox(MessageBoxBackend* backend) { g_box = backend; }
 
 void SetDefaultMessageBox(MessageBoxBackend* backend, const MessageBoxOwner* owner) {
   g_default = backend ? backend : &g_stderrBox;

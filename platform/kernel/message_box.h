@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 class MessageBoxBackend {
@@ -32,8 +33,11 @@ class MessageBoxOwner {
   virtual const char* AppName() const = 0;
 };
 
-MessageBoxBackend& CurrentMessageBox();
-void SetMessageBox(MessageBoxBackend* backend);  // null: the default one
+// The installed box (platform/kernel/installed.h); by default the one the
+// window layer set with SetDefaultMessageBox.
+template <>
+MessageBoxBackend& InstalledDefault<MessageBoxBackend>();
+inline MessageBoxBackend& CurrentMessageBox() { return Installed<MessageBoxBackend>::Current(); }
 // The window layer's real box and the application it asks.
 void SetDefaultMessageBox(MessageBoxBackend* backend, const MessageBoxOwner* owner);
 

@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -56,8 +55,6 @@ AlsaBeep& RealBeep() {
   return beep;
 }
 
-std::atomic<BeepBackend*> g_beep{nullptr};
-
 }  // namespace
 
 BOOL AlsaBeep::Beep(DWORD frequencyHz, DWORD durationMs) {
@@ -83,12 +80,10 @@ BOOL AlsaBeep::Beep(DWORD frequencyHz, DWORD durationMs) {
   return TRUE;
 }
 
-BeepBackend& CurrentBeep() {
-  BeepBackend* b = g_beep.load(std::memory_order_acquire);
-  return b ? *b : RealBeep();
+template <>
+BeepBackend& InstalledDefault<BeepBackend>() {
+  return RealBeep();
 }
-
-void SetBeep(BeepBackend* backend) { g_beep.store(backend, std::memory_order_release); }
 
 BOOL Beep(DWORD frequencyHz, DWORD durationMs) {
   return CurrentBeep().Beep(frequencyHz, durationMs);

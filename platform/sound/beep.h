@@ -7,6 +7,7 @@
 // THREAD SAFETY: any thread.
 #pragma once
 
+#include "platform/kernel/installed.h"
 #include "platform/kernel/win_types.h"
 
 class BeepBackend {
@@ -15,7 +16,9 @@ class BeepBackend {
   virtual BOOL Beep(DWORD frequencyHz, DWORD durationMs) = 0;
 };
 
-BeepBackend& CurrentBeep();
-void SetBeep(BeepBackend* backend);  // null: the real one
+// The installed tone (platform/kernel/installed.h); by default the real one.
+template <>
+BeepBackend& InstalledDefault<BeepBackend>();
+inline BeepBackend& CurrentBeep() { return Installed<BeepBackend>::Current(); }
 
 BOOL Beep(DWORD frequencyHz, DWORD durationMs);

@@ -1,4 +1,3 @@
-#include <atomic>
 
 #include "platform/sound/wave_backend.h"
 
@@ -33,15 +32,14 @@ class NoDevices final : public WaveBackend {
 };
 
 NoDevices g_noDevices;
-std::atomic<WaveBackend*> g_backend{&g_noDevices};
 
-WaveBackend& B() { return *g_backend.load(std::memory_order_acquire); }
+WaveBackend& B() { return CurrentWaveBackend(); }
 
 }  // namespace
 
-WaveBackend& CurrentWaveBackend() { return B(); }
-void SetWaveBackend(WaveBackend* backend) {
-  g_backend.store(backend ? backend : &g_noDevices, std::memory_order_release);
+template <>
+WaveBackend& InstalledDefault<WaveBackend>() {
+  return g_noDevices;
 }
 
 UINT waveInGetNumDevs() { return B().InGetNumDevs(); }

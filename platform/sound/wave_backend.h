@@ -40,6 +40,7 @@
 // are serialised by the backend.
 #pragma once
 
+#include "platform/kernel/installed.h"
 #include "platform/sound/wave_api.h"
 #include "platform/sound/wave_stats.h"
 
@@ -75,14 +76,9 @@ class WaveBackend {
   virtual MMRESULT OutGetStats(HWAVEOUT device, WaveDeviceStats* stats) = 0;
 };
 
-// The installed backend. Until one is installed, a backend with no devices.
-WaveBackend& CurrentWaveBackend();
-void SetWaveBackend(WaveBackend* backend);  // null: back to no devices
-
-class ScopedWaveBackend {
- public:
-  explicit ScopedWaveBackend(WaveBackend& backend) { SetWaveBackend(&backend); }
-  ~ScopedWaveBackend() { SetWaveBackend(nullptr); }
-  ScopedWaveBackend(const ScopedWaveBackend&) = delete;
-  ScopedWaveBackend& operator=(const ScopedWaveBackend&) = delete;
-};
+// The installed backend (platform/kernel/installed.h). Until one is
+// installed, a backend with no devices.
+template <>
+WaveBackend& InstalledDefault<WaveBackend>();
+inline WaveBackend& CurrentWaveBackend() { return Installed<WaveBackend>::Current(); }
+using ScopedWaveBackend = Installed<WaveBackend>::Scope;

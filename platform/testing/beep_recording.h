@@ -22,11 +22,6 @@ class RecordingBeep final : public BeepBackend {
     DWORD atMs;  // timeGetTime at the call
   };
 
-  RecordingBeep() { SetBeep(this); }
-  ~RecordingBeep() override { SetBeep(nullptr); }
-  RecordingBeep(const RecordingBeep&) = delete;
-  RecordingBeep& operator=(const RecordingBeep&) = delete;
-
   std::vector<Call> calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
@@ -44,4 +39,7 @@ class RecordingBeep final : public BeepBackend {
  private:
   mutable std::mutex m_mutex;
   std::vector<Call> m_calls;
+  // Last: installed once the rest is built, removed before it goes (and
+  // not copyable).
+  Installed<BeepBackend>::Scope m_installed{*this};
 };

@@ -21,11 +21,6 @@ class ScriptedMessageBox final : public MessageBoxBackend {
     UINT type;
   };
 
-  ScriptedMessageBox() { SetMessageBox(this); }
-  ~ScriptedMessageBox() override { SetMessageBox(nullptr); }
-  ScriptedMessageBox(const ScriptedMessageBox&) = delete;
-  ScriptedMessageBox& operator=(const ScriptedMessageBox&) = delete;
-
   void Answer(int result) { m_script.push_back(result); }
   // Runs at each box, before it is answered.
   void OnShow(std::function<void(const Shown&)> hook) { m_hook = std::move(hook); }
@@ -47,4 +42,7 @@ class ScriptedMessageBox final : public MessageBoxBackend {
   std::deque<int> m_script;
   std::vector<Shown> m_shown;
   std::function<void(const Shown&)> m_hook;
+  // Last: installed once the rest is built, removed before it goes (and
+  // not copyable).
+  Installed<MessageBoxBackend>::Scope m_installed{*this};
 };

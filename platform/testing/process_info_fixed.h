@@ -19,10 +19,4 @@ class FixedProcessInfo final : public ProcessInfo {
 };
 
 // Installs process information for the lifetime of the object.
-class ScopedProcessInfo {
- public:
-  explicit ScopedProcessInfo(ProcessInfo& info) { SetProcessInfo(&info); }
-  ~ScopedProcessInfo() { SetProcessInfo(nullptr); }
-  ScopedProcessInfo(const ScopedProcessInfo&) = delete;
-  ScopedProcessInfo& operator=(const ScopedProcessInfo&) = delete;
-};
+using ScopedProcessInfo = Installed<ProcessInfo>::Scope;

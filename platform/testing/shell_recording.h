@@ -20,11 +20,6 @@ class RecordingShell final : public ShellBackend {
     int show;
   };
 
-  RecordingShell() { SetShell(this); }
-  ~RecordingShell() override { SetShell(nullptr); }
-  RecordingShell(const RecordingShell&) = delete;
-  RecordingShell& operator=(const RecordingShell&) = delete;
-
   void SetResult(std::intptr_t result) { m_result = result; }
   const std::vector<Call>& calls() const { return m_calls; }
 
@@ -38,4 +33,7 @@ class RecordingShell final : public ShellBackend {
  private:
   std::intptr_t m_result = 42;
   std::vector<Call> m_calls;
+  // Last: installed once the rest is built, removed before it goes (and
+  // not copyable).
+  Installed<ShellBackend>::Scope m_installed{*this};
 };

@@ -22,10 +22,4 @@ class FixedWallClock final : public WallClock {
 };
 
 // Installs a wall clock for the lifetime of the object.
-class ScopedWallClock {
- public:
-  explicit ScopedWallClock(WallClock& clock) { SetWallClock(&clock); }
-  ~ScopedWallClock() { SetWallClock(nullptr); }
-  ScopedWallClock(const ScopedWallClock&) = delete;
-  ScopedWallClock& operator=(const ScopedWallClock&) = delete;
-};
+using ScopedWallClock = Installed<WallClock>::Scope;
