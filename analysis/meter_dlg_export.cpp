@@ -1,11 +1,11 @@
 // CMeterDlg::OnExport: the report file, the viewer and the mail.
 #include "analysis/report_file.h"
 #include "app/addresses.h"
-#include "platform/ctime.h"
-#include "platform/kernel.h"
-#include "platform/message_box.h"
-#include "platform/path.h"
-#include "platform/shell.h"
+#include "platform/files/ctime.h"
+#include "platform/files/path.h"
+#include "platform/files/shell.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_box.h"
 #include "ui/meter_dlg.h"
 
 void CMeterDlg::OnExport() {

@@ -1,7 +1,7 @@
 // CMeterDlg::RateQuality: the verdict after the playback measurement.
 #include "analysis/quality_rating.h"
 #include "app/meter_app.h"
-#include "platform/cwinapp.h"
+#include "platform/window/cwinapp.h"
 #include "ui/meter_dlg.h"
 
 void CMeterDlg::RateQuality(float fRecError, float fPlayError) {

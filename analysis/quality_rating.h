@@ -6,7 +6,7 @@
 // THREAD SAFETY: plain functions on the caller's data.
 #pragma once
 
-#include "platform/cstring.h"
+#include "platform/files/cstring.h"
 
 enum class ErrorBand {
   kInside,  // -0.2 < error < 0.2

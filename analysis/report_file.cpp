@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/cfile.h"
-#include "platform/codepage.h"
-#include "platform/openfile.h"
-#include "platform/path.h"
+#include "platform/files/cfile.h"
+#include "platform/files/codepage.h"
+#include "platform/files/openfile.h"
+#include "platform/files/path.h"
 
 CString ReportFileName(const CTime& time) {
   CString name;

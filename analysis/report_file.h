@@ -4,8 +4,8 @@
 // THREAD SAFETY: plain functions; the caller's strings are only read.
 #pragma once
 
-#include "platform/cstring.h"
-#include "platform/ctime.h"
+#include "platform/files/cstring.h"
+#include "platform/files/ctime.h"
 
 // The file name for an export at `time`: local year, month, day, hour,
 // minute and second as 14 digits, then ".txt".

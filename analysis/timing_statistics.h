@@ -9,8 +9,8 @@
 #pragma once
 
 #include "audio/measurement_store.h"
-#include "platform/cstring.h"
-#include "platform/win_types.h"
+#include "platform/files/cstring.h"
+#include "platform/kernel/win_types.h"
 
 struct IntervalStatistics {
   long count = 0;     // intervals: stamps - 1

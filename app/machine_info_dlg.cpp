@@ -1,6 +1,6 @@
 #include "app/machine_info_dlg.h"
 
-#include "platform/ddx.h"
+#include "platform/window/ddx.h"
 
 BEGIN_MESSAGE_MAP(CMachineInfoDlg, CDialog)
 END_MESSAGE_MAP()

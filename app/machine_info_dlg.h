@@ -4,9 +4,9 @@
 // THREAD SAFETY: user-interface thread.
 #pragma once
 
-#include "platform/cdialog.h"
-#include "platform/controls.h"
-#include "platform/cstring.h"
+#include "platform/files/cstring.h"
+#include "platform/window/cdialog.h"
+#include "platform/window/controls.h"
 #include "res/resource.h"
 
 class CMachineInfoDlg : public CDialog {

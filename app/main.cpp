@@ -5,10 +5,10 @@
 #include <QApplication>
 
 #include "app/meter_app.h"
-#include "platform/cwinapp.h"
-#include "platform/qt_application.h"
-#include "platform/wave_alsa.h"
-#include "platform/wave_backend.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/window/cwinapp.h"
+#include "platform/window/qt_application.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,7 +1,7 @@
 #include "app/meter_app.h"
 
 #include "app/machine_info_dlg.h"
-#include "platform/message_box.h"
+#include "platform/kernel/message_box.h"
 #include "ui/meter_dlg.h"
 
 CMeterApp theApp;

@@ -5,8 +5,8 @@
 // THREAD SAFETY: user-interface thread.
 #pragma once
 
-#include "platform/cstring.h"
-#include "platform/cwinapp.h"
+#include "platform/files/cstring.h"
+#include "platform/window/cwinapp.h"
 
 class CMeterApp : public CWinApp {
  public:

@@ -2,7 +2,7 @@
 // main window. The numbers are fixed; 2030 (WM_USER + 1006) is unused.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 // Thread messages to the capture thread (wParam 0). UWM_REC_CLOSE's lParam
 // is 0, or an event that the thread signals once the device is closed.

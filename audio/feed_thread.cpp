@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "audio/wave_player.h"
-#include "platform/kernel.h"
-#include "platform/mm_timer.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/mm_timer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 // the player's.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 // The thread procedure; its parameter is the CWavePlayer. Returns 0.
 UINT FeedThreadProc(LPVOID pParam);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 class CSectionLock {
  public:

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-#include "platform/global_memory.h"
+#include "platform/kernel/global_memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // THREAD SAFETY: any thread; one buffer is handled by one thread at a time.
 #pragma once
 
-#include "platform/wave_api.h"
+#include "platform/sound/wave_api.h"
 
 // Capture buffer: a data block of `length` bytes, dwBufferLength `length`.
 // Null for a length of 0 or when memory runs out (nothing is left behind).

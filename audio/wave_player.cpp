@@ -5,9 +5,9 @@
 #include "audio/engine_messages.h"
 #include "audio/feed_thread.h"
 #include "audio/wave_buffer.h"
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/mm_timer.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
 
 namespace {
 
@@ -79,11 +79,13 @@ int CWavePlayer::BeginPlayback() {
   m_nBufferBytes = 640;
   m_nHighWater = 30;
 
-  m_lock.Lock();
-  int r = ReclaimPending();
-  if (r == 1) r = FreeBuffers(-1);
-  if (r == 1) r = AllocateBuffers(m_nBufferBytes, m_nHighWater * 2);
-  m_lock.Unlock();
+  int r;
+  {
+    CSectionLockHold hold(m_lock);
+    r = ReclaimPending();
+    if (r == 1) r = FreeBuffers(-1);
+    if (r == 1) r = AllocateBuffers(m_nBufferBytes, m_nHighWater * 2);
+  }
   if (r != 1) return r;
 
   r = OpenDevice();
@@ -196,12 +198,9 @@ int CWavePlayer::QueuePending(const void* pData, DWORD nLength) {
 }
 
 int CWavePlayer::WritePending() {
-  m_lock.Lock();
+  CSectionLockHold hold(m_lock);
   LPWAVEHDR cur = m_queuePending.RemoveHead();
-  if (!cur) {
-    m_lock.Unlock();
-    return m_nInFlight.load();
-  }
+  if (!cur) return m_nInFlight.load();
   for (;;) {
     LPWAVEHDR next = m_queuePending.RemoveHead();
     if (!next) {
@@ -212,13 +211,11 @@ int CWavePlayer::WritePending() {
           break;
         }
         if (!m_queueFree.AddTail(cur)) FreeBuffer(cur);
-        m_lock.Unlock();
         return -1;
       }
       // Too short to play alone: it waits at the front for the next sound.
       if (!m_queuePending.AddHead(cur)) {
         FreeBuffer(cur);
-        m_lock.Unlock();
         return -1;
       }
       break;
@@ -228,7 +225,6 @@ int CWavePlayer::WritePending() {
         if (!m_queueFree.AddTail(cur)) FreeBuffer(cur);
         // The piece already taken out keeps its sound: back to the front.
         if (!m_queuePending.AddHead(next)) FreeBuffer(next);
-        m_lock.Unlock();
         return -1;
       }
       ++m_nInFlight;
@@ -242,11 +238,9 @@ int CWavePlayer::WritePending() {
     if (!m_queueFree.AddTail(next)) {
       FreeBuffer(next);
       FreeBuffer(cur);
-      m_lock.Unlock();
       return -1;
     }
   }
-  m_lock.Unlock();
   return m_nInFlight.load();
 }
 
@@ -320,7 +314,7 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
                   static_cast<LPARAM>(m_nInFlight.load()));
   }
   if (m_nCount < kStoreEntries) {
-    m_lock.Lock();
+    CSectionLockHold hold(m_lock);
     --m_nInFlight;
     if (m_bStopped.load()) {
       // Back after an early end (a stall, or Stop): it is not played again.
@@ -328,7 +322,6 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
     } else if (!m_queueFree.AddTail(pHdr)) {
       FreeBuffer(pHdr);
     }
-    m_lock.Unlock();
     return;
   }
   EndMeasurement();
@@ -347,21 +340,22 @@ void CWavePlayer::ReleaseDoneBuffer(WAVEHDR* pHdr) {
   // The buffer is not played again. Once the device is closed it is ours to
   // free; while it is open (its close failed) it waits in the free queue,
   // where the next close or the destruction frees it.
-  m_lock.Lock();
+  CSectionLockHold hold(m_lock);
   if (!m_hWaveOut.load() || !m_queueFree.AddTail(pHdr)) FreeBuffer(pHdr);
-  m_lock.Unlock();
 }
 
 int CWavePlayer::CloseDevice() {
   const HWAVEOUT device = m_hWaveOut.load();
   if (!device) return 0;
-  m_lock.Lock();
-  ReclaimPending();
-  FreeBuffers(-1);
-  // From here the pacing thread, which calls the device only under m_lock,
-  // sees no device: nothing is written to one that is being closed.
-  m_hWaveOut = nullptr;
-  m_lock.Unlock();
+  {
+    CSectionLockHold hold(m_lock);
+    ReclaimPending();
+    FreeBuffers(-1);
+    // From here the pacing thread, which calls the device only under
+    // m_lock, sees no device: nothing is written to one that is being
+    // closed.
+    m_hWaveOut = nullptr;
+  }
 
   MMRESULT r = waveOutClose(device);
   if (r == WAVERR_STILLPLAYING) {

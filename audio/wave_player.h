@@ -35,9 +35,9 @@
 
 #include "audio/measurement_store.h"
 #include "audio/wave_queue.h"
-#include "platform/cwnd.h"
-#include "platform/wave_api.h"
-#include "platform/winthread.h"
+#include "platform/kernel/cwnd.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/wave_api.h"
 
 UINT FeedThreadProc(LPVOID pParam);
 
@@ -101,12 +101,16 @@ class CWavePlayer : public CWnd {
   CWinThread* m_pFeedThread = nullptr;
   CWinThread* m_pThread = nullptr;
   HANDLE m_hReady = nullptr;
+  // guarded by m_lock: every move between the two queues and the device
   CWaveQueue m_queuePending;
+  // guarded by m_lock
   CWaveQueue m_queueFree;
   CWnd* m_pWnd = nullptr;
+  // guarded by m_lock where the device is called or closed; read without it
   std::atomic<HWAVEOUT> m_hWaveOut{nullptr};
   DWORD m_nBufferBytes = 0;
   std::int32_t m_nHighWater = 0;
+  // guarded by m_lock for every change; read without it (atomic)
   std::atomic<std::int32_t> m_nInFlight{0};
   MeasurementStore* m_pStore = nullptr;
   std::int32_t m_nCount = 0;

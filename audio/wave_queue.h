@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "audio/section_lock.h"
-#include "platform/wave_api.h"
+#include "platform/sound/wave_api.h"
 
 class CWaveQueue {
  public:
@@ -41,7 +41,10 @@ class CWaveQueue {
   };
 
   CSectionLock m_lock;
+  // guarded by m_lock for every change; GetCount reads it without
   std::atomic<std::int32_t> m_nCount;
+  // guarded by m_lock
   Node m_sentinel;  // its pNext is the head; its pBuffer is unused
-  Node* m_pTail;    // the last node, or &m_sentinel when empty
+  // guarded by m_lock
+  Node* m_pTail;  // the last node, or &m_sentinel when empty
 };

@@ -4,9 +4,9 @@
 
 #include "audio/engine_messages.h"
 #include "audio/wave_buffer.h"
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/mm_timer.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
 
 namespace {
 
@@ -206,12 +206,10 @@ void CWaveRecorder::OnWaveData(HWAVEIN hDevice, LPWAVEHDR pBuffer) {
 
   if (waveInUnprepareHeader(hDevice, pBuffer, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;
   pBuffer->dwFlags = 0;
-  m_lock.Lock();
-  if (m_bStarted.load(std::memory_order_acquire) && AddBuffer(pBuffer) == TRUE) {
-    m_lock.Unlock();
-    return;
+  {
+    CSectionLockHold hold(m_lock);
+    if (m_bStarted.load(std::memory_order_acquire) && AddBuffer(pBuffer) == TRUE) return;
   }
-  m_lock.Unlock();
   FreeBuffer(pBuffer);
 }
 

@@ -21,9 +21,9 @@
 
 #include "audio/measurement_store.h"
 #include "audio/section_lock.h"
-#include "platform/cwnd.h"
-#include "platform/wave_api.h"
-#include "platform/winthread.h"
+#include "platform/kernel/cwnd.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/wave_api.h"
 
 class CWaveRecorder : public CWnd {
  public:

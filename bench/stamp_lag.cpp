@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/wave_alsa.h"
-#include "platform/wave_backend.h"
-#include "platform/wave_observer.h"
-#include "platform/wave_sim.h"
-#include "platform/winthread.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/sound/wave_observer.h"
+#include "platform/testing/wave_sim.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // details). Controls in template order, which is the tab order.
 #include <iterator>
 
-#include "platform/dialog_template.h"
+#include "platform/window/dialog_template.h"
 #include "res/resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Icons 128 (the main window's own icon: a loudspeaker) and 130 (the icon
 // of the dialog class: a clock).
-#include "platform/resources.h"
+#include "platform/files/resources.h"
 #include "res/resource.h"
 
 namespace {

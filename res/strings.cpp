@@ -1,5 +1,5 @@
 // The string table.
-#include "platform/resources.h"
+#include "platform/files/resources.h"
 #include "res/resource.h"
 
 namespace {

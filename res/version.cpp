@@ -1,5 +1,5 @@
 // The version block.
-#include "platform/resources.h"
+#include "platform/files/resources.h"
 
 const VersionInfo& ProgramVersionInfo() {
   static const VersionInfo info = {

@@ -1,4 +1,4 @@
-// The contract of platform/wave_backend.h as one typed test suite, run
+// The contract of platform/sound/wave_backend.h as one typed test suite, run
 // against every backend: the simulated card on the virtual clock
 // (tests/core/wave_contract_sim_test.cpp) and ALSA on the virtual sound card
 // in real time (tests/pulse/wave_contract_alsa_test.cpp).
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wave_backend.h"
+#include "platform/sound/wave_backend.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/mm_timer.h"
-#include "platform/wave_api.h"
-#include "platform/winthread.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/wave_api.h"
 
 namespace wave_test {
 

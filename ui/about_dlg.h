@@ -4,7 +4,7 @@
 // THREAD SAFETY: user-interface thread.
 #pragma once
 
-#include "platform/cdialog.h"
+#include "platform/window/cdialog.h"
 #include "res/resource.h"
 
 class CAboutDlg : public CDialog {

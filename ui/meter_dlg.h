@@ -13,9 +13,9 @@
 #pragma once
 
 #include "audio/measurement_store.h"
-#include "platform/cdialog.h"
-#include "platform/controls.h"
-#include "platform/cstring.h"
+#include "platform/files/cstring.h"
+#include "platform/window/cdialog.h"
+#include "platform/window/controls.h"
 #include "res/resource.h"
 #include "ui/progress_bar.h"
 

@@ -6,9 +6,9 @@
 // THREAD SAFETY: user-interface thread.
 #pragma once
 
-#include "platform/cwnd.h"
-#include "platform/ole_dispatch.h"
-#include "platform/runtime_class.h"
+#include "platform/kernel/cwnd.h"
+#include "platform/kernel/ole_dispatch.h"
+#include "platform/window/runtime_class.h"
 
 class CProgressBar : public CWnd {
  protected:

@@ -1,14 +1,14 @@
 // Beep's backends on the virtual clock: the recording one, and the real one
 // when there is no output device.
-#include "platform/beep.h"
+#include "platform/sound/beep.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/beep_alsa.h"
-#include "platform/beep_recording.h"
-#include "platform/clock.h"
-#include "platform/kernel.h"
-#include "platform/winthread.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/beep_alsa.h"
+#include "platform/testing/beep_recording.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The clocks: the virtual clock's deterministic stepping, and the real one.
-#include "platform/clock.h"
+#include "platform/kernel/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/mm_timer.h"
-#include "platform/winthread.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
+#include "platform/kernel/winthread.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/mm_timer.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/mm_timer.h"
 #include "playback_fixture.h"
 
 namespace playback_test {

@@ -1,10 +1,10 @@
-#include "platform/global_memory.h"
+#include "platform/kernel/global_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "platform/global_memory_faults.h"
+#include "platform/testing/global_memory_faults.h"
 
 namespace {
 

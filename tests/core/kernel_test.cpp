@@ -1,5 +1,5 @@
 // The kernel core: events, threads and their queues, window posts.
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/message_queue.h"
-#include "platform/winthread.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/winthread.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "platform/path.h"
+#include "platform/files/path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/ctime.h"
-#include "platform/openfile.h"
-#include "platform/process_info_fixed.h"
-#include "platform/wall_clock_fixed.h"
+#include "platform/files/ctime.h"
+#include "platform/files/openfile.h"
+#include "platform/testing/process_info_fixed.h"
+#include "platform/testing/wall_clock_fixed.h"
 
 namespace {
 

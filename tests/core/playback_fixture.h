@@ -16,11 +16,11 @@
 #include "audio/engine_messages.h"
 #include "audio/measurement_store.h"
 #include "audio/wave_player.h"
-#include "platform/clock.h"
-#include "platform/cwnd.h"
-#include "platform/global_memory_faults.h"
-#include "platform/message_queue.h"
-#include "platform/wave_sim.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/cwnd.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/testing/global_memory_faults.h"
+#include "platform/testing/wave_sim.h"
 
 namespace playback_test {
 

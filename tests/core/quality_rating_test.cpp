@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/cfile.h"
-#include "platform/wall_clock_fixed.h"
+#include "platform/files/cfile.h"
+#include "platform/testing/wall_clock_fixed.h"
 
 namespace {
 

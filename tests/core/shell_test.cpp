@@ -1,7 +1,7 @@
 // The desktop shell backend: the opener is started directly with the name
 // as its one argument (nothing is interpreted by a shell), in the given
 // folder, not waited for, and reaped so that it leaves no zombie.
-#include "platform/shell.h"
+#include "platform/files/shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Versions of the sound server as the capability calls report them.
-#include "platform/sound_server_info.h"
+#include "platform/sound/sound_server_info.h"
 
 #include <gtest/gtest.h>
 

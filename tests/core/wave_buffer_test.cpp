@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/global_memory_faults.h"
+#include "platform/testing/global_memory_faults.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The wave-device contract on the simulated sound card and the virtual clock.
-#include "platform/clock.h"
-#include "platform/wave_sim.h"
+#include "platform/kernel/clock.h"
+#include "platform/testing/wave_sim.h"
 #include "tests/wave_contract.h"
 
 namespace wave_test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/wave_buffer.h"
-#include "platform/global_memory_faults.h"
+#include "platform/testing/global_memory_faults.h"
 
 namespace {
 

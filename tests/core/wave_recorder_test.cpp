@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "audio/engine_messages.h"
-#include "platform/clock.h"
-#include "platform/global_memory_faults.h"
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/wave_sim.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/testing/global_memory_faults.h"
+#include "platform/testing/wave_sim.h"
 
 namespace {
 

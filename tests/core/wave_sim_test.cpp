@@ -1,13 +1,13 @@
 // The simulated sound card's own settings: its clock, its scripted faults,
 // what it records and plays, and what it reports about its devices.
-#include "platform/wave_sim.h"
+#include "platform/testing/wave_sim.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/device_name.h"
+#include "platform/kernel/clock.h"
+#include "platform/sound/device_name.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {

@@ -1,7 +1,7 @@
 // The real Beep on the virtual sound card: it holds the caller for the
 // tone's length and the tone is heard, at its frequency, on the sink's
 // monitor (the default input).
-#include "platform/beep_alsa.h"
+#include "platform/sound/beep_alsa.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "platform/wave_alsa.h"
+#include "platform/sound/wave_alsa.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <string>
 
-#include "platform/beep_recording.h"
-#include "platform/message_box_scripted.h"
-#include "platform/shell_recording.h"
-#include "platform/wave_alsa.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/testing/beep_recording.h"
+#include "platform/testing/message_box_scripted.h"
+#include "platform/testing/shell_recording.h"
 #include "tests/pulse/window_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"

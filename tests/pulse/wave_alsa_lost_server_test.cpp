@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/wave_alsa.h"
+#include "platform/sound/wave_alsa.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {

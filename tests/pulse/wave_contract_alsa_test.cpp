@@ -1,8 +1,8 @@
 // The wave-device contract on ALSA's default device, which the virtual
 // sound card (scripts/virtual-sound-card.sh) makes a private PulseAudio null
 // sink. Real time: the waits are bounded by the sound's own length.
-#include "platform/sound_server_info.h"
-#include "platform/wave_alsa.h"
+#include "platform/sound/sound_server_info.h"
+#include "platform/sound/wave_alsa.h"
 #include "tests/wave_contract.h"
 
 namespace wave_test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio/wave_player.h"
-#include "platform/wave_alsa.h"
+#include "platform/sound/wave_alsa.h"
 #include "tests/core/playback_fixture.h"
 
 namespace playback_test {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/cwinapp.h"
-#include "platform/qt_application.h"
+#include "platform/window/cwinapp.h"
+#include "platform/window/qt_application.h"
 
 namespace pulse_test {
 

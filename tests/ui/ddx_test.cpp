@@ -1,12 +1,12 @@
 // Dialog data exchange: the framework's text forms of numbers, and text of
 // any characters both ways.
-#include "platform/ddx.h"
+#include "platform/window/ddx.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "platform/cdialog.h"
+#include "platform/window/cdialog.h"
 #include "res/resource.h"
 #include "tests/ui/ui_test_support.h"
 

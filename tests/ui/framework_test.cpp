@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/cdialog.h"
-#include "platform/cwinapp.h"
-#include "platform/exception.h"
-#include "platform/message_box.h"
-#include "platform/message_box_scripted.h"
+#include "platform/kernel/exception.h"
+#include "platform/kernel/message_box.h"
+#include "platform/testing/message_box_scripted.h"
+#include "platform/window/cdialog.h"
+#include "platform/window/cwinapp.h"
 #include "res/resource.h"
 #include "tests/ui/ui_test_support.h"
 

@@ -5,9 +5,9 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "platform/dialog_font.h"
-#include "platform/dialog_units.h"
-#include "platform/window_link.h"
+#include "platform/window/dialog_font.h"
+#include "platform/window/dialog_units.h"
+#include "platform/window/window_link.h"
 #include "res/resource.h"
 #include "tests/ui/main_window_fixture.h"
 

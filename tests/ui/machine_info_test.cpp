@@ -6,9 +6,9 @@
 
 #include "app/machine_info_dlg.h"
 #include "app/meter_app.h"
-#include "platform/beep_recording.h"
-#include "platform/message_box_scripted.h"
-#include "platform/shell_recording.h"
+#include "platform/testing/beep_recording.h"
+#include "platform/testing/message_box_scripted.h"
+#include "platform/testing/shell_recording.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
 

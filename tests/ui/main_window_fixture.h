@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "platform/beep_recording.h"
-#include "platform/clock.h"
-#include "platform/message_box_scripted.h"
-#include "platform/ole_dispatch.h"
-#include "platform/shell_recording.h"
-#include "platform/wave_sim.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/ole_dispatch.h"
+#include "platform/testing/beep_recording.h"
+#include "platform/testing/message_box_scripted.h"
+#include "platform/testing/shell_recording.h"
+#include "platform/testing/wave_sim.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
 

@@ -10,11 +10,11 @@
 
 #include "app/addresses.h"
 #include "audio/engine_messages.h"
-#include "platform/cmenu.h"
-#include "platform/icon_qt.h"
-#include "platform/icons.h"
-#include "platform/mm_timer.h"
-#include "platform/window_link.h"
+#include "platform/kernel/mm_timer.h"
+#include "platform/window/cmenu.h"
+#include "platform/window/icon_qt.h"
+#include "platform/window/icons.h"
+#include "platform/window/window_link.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {

@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cwnd.h"
-#include "platform/exception.h"
-#include "platform/message_box_scripted.h"
-#include "platform/message_queue.h"
+#include "platform/files/cstring.h"
+#include "platform/kernel/cwnd.h"
+#include "platform/kernel/exception.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/testing/message_box_scripted.h"
 
 namespace {
 

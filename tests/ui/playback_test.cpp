@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "platform/global_memory_faults.h"
+#include "platform/testing/global_memory_faults.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QProgressBar>
 #include <memory>
 
-#include "platform/cdialog.h"
-#include "platform/runtime_class.h"
+#include "platform/window/cdialog.h"
+#include "platform/window/runtime_class.h"
 #include "res/resource.h"
 #include "tests/ui/ui_test_support.h"
 

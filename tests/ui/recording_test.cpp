@@ -2,7 +2,7 @@
 // window closed while one runs.
 #include <QPushButton>
 
-#include "platform/global_memory_faults.h"
+#include "platform/testing/global_memory_faults.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {

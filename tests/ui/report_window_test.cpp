@@ -23,11 +23,11 @@
 #include "app/addresses.h"
 #include "app/meter_app.h"
 #include "audio/engine_messages.h"
-#include "platform/codepage.h"
-#include "platform/cwinapp.h"
-#include "platform/mm_timer.h"
-#include "platform/process_info_fixed.h"
-#include "platform/wall_clock_fixed.h"
+#include "platform/files/codepage.h"
+#include "platform/kernel/mm_timer.h"
+#include "platform/testing/process_info_fixed.h"
+#include "platform/testing/wall_clock_fixed.h"
+#include "platform/window/cwinapp.h"
 #include "tests/ui/main_window_fixture.h"
 
 namespace {
@@ -72,8 +72,8 @@ class ReportWindowTest : public MainWindowTest {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
     m_process = std::make_unique<FixedProcessInfo>((m_dir / "orvenda").string());
-    SetProcessInfo(m_process.get());
-    SetWallClock(&m_wallClock);
+    Installed<ProcessInfo>::Swap(m_process.get());
+    Installed<WallClock>::Swap(&m_wallClock);
     m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber};
     theApp.m_strMaker = "オルベンダ\xF0\x9F\x8E\xB5";  // the last cannot be written in the report
     theApp.m_strModel = "ノートＸ";
@@ -83,8 +83,8 @@ class ReportWindowTest : public MainWindowTest {
     theApp.m_strMaker = m_saved[0];
     theApp.m_strModel = m_saved[1];
     theApp.m_strModelNumber = m_saved[2];
-    SetWallClock(nullptr);
-    SetProcessInfo(nullptr);
+    Installed<WallClock>::Swap(nullptr);
+    Installed<ProcessInfo>::Swap(nullptr);
     fs::permissions(m_dir, fs::perms::owner_all);
     fs::remove_all(m_dir);
   }

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/icon_qt.h"
-#include "platform/icons.h"
-#include "platform/resources.h"
+#include "platform/files/resources.h"
+#include "platform/window/icon_qt.h"
+#include "platform/window/icons.h"
 #include "tests/ui/main_window_fixture.h"
 #include "ui/about_dlg.h"
 

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "platform/cwinapp.h"
-#include "platform/qt_application.h"
+#include "platform/window/cwinapp.h"
+#include "platform/window/qt_application.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

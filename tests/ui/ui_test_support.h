@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cdialog.h"
-#include "platform/window_link.h"
+#include "platform/window/cdialog.h"
+#include "platform/window/window_link.h"
 
 namespace ui_test {
 

@@ -1,0 +1,31 @@
+// Lookups of the program's resources (string table, icons, version block).
+// The resources themselves are data in res/.
+#pragma once
+
+#include "platform/kernel/win_types.h"
+
+// The string with that id in the string table (UTF-8), or null.
+const char* FindStringResource(UINT id);
+
+// An icon: a 32 x 32 picture of at most 16 colours in XPM form, whose
+// transparent colour ("None") is its monochrome mask.
+struct IconResource {
+  UINT id;
+  const char* const* xpm;
+};
+const IconResource* FindIconResource(UINT id);
+
+// The version block.
+struct VersionInfo {
+  WORD fileVersion[4];
+  WORD productVersion[4];
+  const char* companyName;
+  const char* fileDescription;
+  const char* fileVersionText;
+  const char* internalName;
+  const char* legalCopyright;
+  const char* originalFilename;
+  const char* productName;
+  const char* productVersionText;
+};
+const VersionInfo& ProgramVersionInfo();

@@ -1,0 +1,34 @@
+#include "platform/window/qt_text.h"
+
+namespace platform_internal {
+
+QString FromCrLf(const QString& text) {
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
+QString ToCrLf(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return out;
+}
+
+QString StripMnemonics(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        out += QLatin1Char('&');
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace platform_internal
