@@ -24,7 +24,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/alsa_wrapper.h"
+#include "platform/sound/alsa_wrapper.h"
 
 namespace wave_test {
 

@@ -1,4 +1,4 @@
-#include "platform/alsa_stream.h"
+#include "platform/sound/alsa_stream.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/alsa_wrapper.h"
-#include "platform/message_queue.h"
-#include "platform/wave_header.h"
+#include "platform/sound/alsa_wrapper.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/sound/wave_header.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/wave_alsa.h"
-#include "platform/wave_backend.h"
-#include "platform/wave_stats.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/sound/wave_stats.h"
 #include "tests/fake_alsa.h"
 #include "tests/wave_receiver.h"
 

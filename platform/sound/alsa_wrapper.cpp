@@ -1,4 +1,4 @@
-#include "platform/alsa_wrapper.h"
+#include "platform/sound/alsa_wrapper.h"
 
 namespace {
 
