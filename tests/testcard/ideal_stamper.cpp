@@ -1,0 +1,96 @@
+#include "tests/testcard/ideal_stamper.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "analysis/quality_rating.h"
+#include "audio/measurement_store.h"
+
+namespace testcard {
+
+std::vector<CardRun> ParseLog(std::istream& log) {
+  std::vector<CardRun> runs;
+  // The run going on in each direction: [0] playback, [1] capture.
+  std::vector<std::size_t> openIndex(2, SIZE_MAX);
+  std::string line;
+  while (std::getline(log, line)) {
+    std::istringstream in(line);
+    std::string direction, what;
+    if (!(in >> direction >> what)) continue;
+    const bool capture = direction == "capture";
+    if (!capture && direction != "playback") continue;
+    const int d = capture ? 1 : 0;
+    if (what == "start") {
+      CardRun run;
+      run.capture = capture;
+      in >> run.startNs >> run.rate >> run.periodFrames;
+      runs.push_back(run);
+      openIndex[d] = runs.size() - 1;
+      continue;
+    }
+    if (openIndex[d] == SIZE_MAX) continue;
+    CardRun& run = runs[openIndex[d]];
+    if (what == "stop") {
+      openIndex[d] = SIZE_MAX;
+    } else if (what == "xrun") {
+      run.xrun = true;
+    } else {
+      std::int64_t k = 0, ns = 0;
+      std::istringstream number(what);
+      if (!(number >> k) || !(in >> ns)) continue;
+      if (k == static_cast<std::int64_t>(run.completionsNs.size()) + 1)
+        run.completionsNs.push_back(ns);
+    }
+  }
+  return runs;
+}
+
+std::vector<CardRun> ParseLogFile(const std::string& path) {
+  std::ifstream in(path);
+  return ParseLog(in);
+}
+
+const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture) {
+  const CardRun* best = nullptr;
+  for (const CardRun& r : runs)
+    if (r.capture == capture && (!best || r.completionsNs.size() > best->completionsNs.size()))
+      best = &r;
+  return best;
+}
+
+std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames) {
+  std::vector<std::uint32_t> stamps;
+  if (run.periodFrames == 0) return stamps;
+  for (int i = 0; i < count; ++i) {
+    // The period holding the buffer's last frame, counted from 1.
+    const std::uint64_t lastFrame = static_cast<std::uint64_t>(bufferFrames) * (i + 1) - 1;
+    const std::uint64_t k = lastFrame / run.periodFrames + 1;
+    if (k > run.completionsNs.size()) break;
+    const std::int64_t ms = run.completionsNs[k - 1] / 1'000'000;  // floored: ns are positive
+    stamps.push_back(static_cast<std::uint32_t>(ms));
+  }
+  return stamps;
+}
+
+Figures FiguresOf(const std::vector<std::uint32_t>& stamps) {
+  auto store = std::make_unique<MeasurementStore>();
+  *store = {};
+  const int n = std::min<int>(static_cast<int>(stamps.size()), kStoreEntries);
+  std::copy(stamps.begin(), stamps.begin() + n, store->stamps);
+  store->count = n;
+  Figures f;
+  f.statistics = ComputeIntervalStatistics(*store);
+  f.jitter = ComputeJitter(*store, f.statistics.count, f.statistics.average);
+  return f;
+}
+
+int LevelOf(float recError, float playError) {
+  // Two points less for each step outwards of either error.
+  return 10 - 2 * (static_cast<int>(ClassifyError(recError)) +
+                   static_cast<int>(ClassifyError(playError)));
+}
+
+}  // namespace testcard

@@ -1,0 +1,56 @@
+// The ideal stamper: what a program that stamps each buffer with a perfect
+// 1 ms clock at the very moment the test card completes it would report,
+// worked out from the card's log of its true completions.
+//
+// A buffer of 20 ms (160 frames at 8000 Hz) covers whole periods of the
+// card: a recording buffer is complete at the completion of the period that
+// fills it, a playback buffer when the card's pointer passes its last
+// frame, which on both pointer kinds is the completion of the period that
+// holds that frame. The stamp is that moment on the monotonic clock in
+// whole milliseconds, floored (what timeGetTime reads), and the figures are
+// the program's own (analysis/timing_statistics.h, analysis/quality_rating.h).
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "analysis/timing_statistics.h"
+
+namespace testcard {
+
+// One run of one device of the card: from a start to its stop.
+struct CardRun {
+  bool capture = true;
+  std::int64_t startNs = 0;
+  unsigned rate = 0;
+  unsigned periodFrames = 0;
+  std::vector<std::int64_t> completionsNs;  // [k - 1]: period k
+  bool xrun = false;                        // the run ended in an overrun or underrun
+};
+
+// Every run in the log, in the order of their starts.
+std::vector<CardRun> ParseLog(std::istream& log);
+std::vector<CardRun> ParseLogFile(const std::string& path);
+
+// The longest run of that direction (the measurement, not a short tone
+// played on the same device); null when there is none.
+const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture);
+
+// The stamps of the first `count` buffers of `bufferFrames` frames; fewer
+// when the run completed fewer.
+std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames = 160);
+
+struct Figures {
+  IntervalStatistics statistics;
+  float jitter = 0;  // ms; the program reports it for recording only
+};
+
+// The program's figures of those stamps (at least two).
+Figures FiguresOf(const std::vector<std::uint32_t>& stamps);
+
+// The rating's level (10, 8, 6, 4 or 2) for the two clock errors.
+int LevelOf(float recError, float playError);
+
+}  // namespace testcard

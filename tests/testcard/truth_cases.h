@@ -1,0 +1,40 @@
+// The card settings the real-time tests use, each a PCM of the private ALSA
+// configuration (tests/testcard/private_alsa.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/testcard/private_alsa.h"
+
+namespace testcard {
+
+// The truths the engines are held to: every rate error of the issue's
+// table, both jitters and both pointer kinds, without a full cross product.
+inline const std::vector<CardSetting>& TruthCases() {
+  static const std::vector<CardSetting> cases = {
+      {"zero_period", 0, 0, false, 1},
+      {"plus500ppm_frame_jitter2ms", 500, 2000, true, 2},
+      {"minus500ppm_period_jitter8ms", -500, 8000, false, 3},
+      {"plus2000ppm_period_jitter2ms", 2000, 2000, false, 4},
+      {"minus2000ppm_frame_jitter8ms", -2000, 8000, true, 5},
+  };
+  return cases;
+}
+
+// The card under the tests of the card itself.
+inline CardSetting CardUnderTest(bool framePointer) {
+  return {framePointer ? "card_frame" : "card_period", 2000, 2000, framePointer, 7};
+}
+
+inline std::vector<CardSetting> AllCards() {
+  std::vector<CardSetting> all = TruthCases();
+  all.push_back(CardUnderTest(false));
+  all.push_back(CardUnderTest(true));
+  return all;
+}
+
+// The one configuration of the test program, made by its main.
+PrivateAlsa& Alsa();
+
+}  // namespace testcard
