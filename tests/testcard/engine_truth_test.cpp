@@ -14,7 +14,7 @@
 #include "analysis/timing_statistics.h"
 #include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
-#include "platform/wave_alsa.h"
+#include "platform/sound/wave_alsa.h"
 #include "tests/core/playback_fixture.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/truth_cases.h"

@@ -13,7 +13,7 @@ namespace testcard {
 // table, both jitters and both pointer kinds, without a full cross product.
 inline const std::vector<CardSetting>& TruthCases() {
   static const std::vector<CardSetting> cases = {
-      {"zero_period", 0, 0, false, 1},
+      {"zero_period", 0, 0, false, 1, 500},
       {"plus500ppm_frame_jitter2ms", 500, 2000, true, 2},
       {"minus500ppm_period_jitter8ms", -500, 8000, false, 3},
       {"plus2000ppm_period_jitter2ms", 2000, 2000, false, 4},
