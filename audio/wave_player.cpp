@@ -8,6 +8,7 @@
 #include "platform/kernel.h"
 #include "platform/message_queue.h"
 #include "platform/mm_timer.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -266,6 +267,7 @@ int CWavePlayer::WriteBuffer(WAVEHDR* pHdr) {
 UINT CWavePlayer::PlayerThreadProc(LPVOID pParam) {
   if (!pParam) return 0;
   auto* player = static_cast<CWavePlayer*>(pParam);
+  MakeThreadRealtimeForSound();  // the stamps are taken here
   SetEvent(player->m_hReady);
   MSG msg;
   for (;;) {
