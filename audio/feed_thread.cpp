@@ -5,6 +5,7 @@
 #include "audio/wave_player.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/mm_timer.h"
+#include "platform/sound/realtime.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr std::int32_t kMaxSleep = 18;
 UINT FeedThreadProc(LPVOID pParam) {
   if (!pParam) return 0;
   auto* player = static_cast<CWavePlayer*>(pParam);
+  MakeThreadRealtimeForSound();  // keeps the device's ring fed on time
 
   timeBeginPeriod(1);
   const DWORD start = timeGetTime();

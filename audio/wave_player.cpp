@@ -8,6 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/mm_timer.h"
+#include "platform/sound/realtime.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ int CWavePlayer::WriteBuffer(WAVEHDR* pHdr) {
 UINT CWavePlayer::PlayerThreadProc(LPVOID pParam) {
   if (!pParam) return 0;
   auto* player = static_cast<CWavePlayer*>(pParam);
+  MakeThreadRealtimeForSound();  // the stamps are taken here
   SetEvent(player->m_hReady);
   MSG msg;
   for (;;) {

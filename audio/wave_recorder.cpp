@@ -7,6 +7,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/mm_timer.h"
+#include "platform/sound/realtime.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void CWaveRecorder::StopThread() {
 UINT CWaveRecorder::RecorderThreadProc(LPVOID pParam) {
   auto* pThis = static_cast<CWaveRecorder*>(pParam);
   if (!pThis) return 0;
+  MakeThreadRealtimeForSound();  // the stamps are taken here
   SetEvent(pThis->m_hReady);
   MSG msg;
   for (;;) {

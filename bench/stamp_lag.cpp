@@ -5,7 +5,10 @@
 // device's own work: for ALSA, reading the period). Also the CPU time the
 // process spends per 20 s of capture.
 //
-//   stamp_lag [sim|alsa]...   default: both
+//   stamp_lag [sim|alsa]... [--realtime]   default: both
+//
+// --realtime: the receiving thread asks for real-time scheduling as the
+// engine threads do.
 //
 // sim: the simulated sound card on the real clock (its timer thread is the
 // device). alsa: ALSA's default device; run it on the virtual sound card
@@ -26,6 +29,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/winthread.h"
+#include "platform/sound/realtime.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
@@ -73,8 +77,11 @@ struct Run {
   HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 };
 
+bool g_realtime = false;
+
 UINT Receive(LPVOID param) {
   auto* run = static_cast<Run*>(param);
+  if (g_realtime && !MakeThreadRealtimeForSound()) std::printf("(real-time refused)\n");
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kQuit) break;
@@ -177,7 +184,14 @@ class Forward final : public WaveObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> modes(argv + 1, argv + argc);
+  std::vector<std::string> modes;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--realtime") {
+      g_realtime = true;
+    } else {
+      modes.push_back(argv[i]);
+    }
+  }
   if (modes.empty()) modes = {"sim", "alsa"};
   int status = 0;
   for (const std::string& mode : modes) {
@@ -192,7 +206,7 @@ int main(int argc, char** argv) {
       alsa.SetObserver(&forward);
       if (!Measure("alsa", alsa, &forward.target, run)) status = 1;
     } else {
-      std::fprintf(stderr, "usage: stamp_lag [sim|alsa]...\n");
+      std::fprintf(stderr, "usage: stamp_lag [sim|alsa]... [--realtime]\n");
       return 2;
     }
     CloseHandle(run.done);

@@ -8,8 +8,9 @@
 
 using platform_internal::Block;
 using platform_internal::CurrentThreadState;
-using platform_internal::FindQueue;
 using platform_internal::MessageQueue;
+using platform_internal::QueueSlot;
+using platform_internal::ThreadState;
 using platform_internal::Wake;
 
 BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
@@ -24,26 +25,33 @@ BOOL GetMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
   }
   queue.waiter = nullptr;
   Wake(self);  // a no-op unless the wake-up was spurious and found work
-  *msg = queue.messages.front();
-  queue.messages.pop_front();
+  *msg = queue.messages.pop_front();
   return msg->message == WM_QUIT ? 0 : 1;
 }
 
+// The hand-over from a device's thread to an engine thread: one lock, held
+// only to append, and the receiver notified after it is released, so that a
+// receiver of higher priority does not wake only to wait for the lock.
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto queue = FindQueue(threadId);
+  MessageQueue* queue = QueueSlot(threadId);
   if (!queue) return FALSE;
   MSG msg;
   msg.message = message;
   msg.wParam = wParam;
   msg.lParam = lParam;
   msg.time = timeGetTime();
-  std::lock_guard lock(queue->mutex);
-  queue->messages.push_back(msg);
-  if (queue->waiter) {
-    Wake(queue->waiter);
+  ThreadState* waiter;
+  {
+    std::lock_guard lock(queue->mutex);
+    if (queue->owner != threadId) return FALSE;
+    queue->messages.push_back(msg);
+    waiter = queue->waiter;
     queue->waiter = nullptr;
+    Wake(waiter);
   }
-  queue->ready.notify_one();
+  // The slot outlives every thread, so notifying it is safe even when its
+  // owner has ended meanwhile; a new owner would only see a spurious wake-up.
+  if (waiter) queue->ready.notify_one();
   return TRUE;
 }
 

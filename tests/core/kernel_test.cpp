@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/message_queue.h"
+#include "platform/kernel/thread_state.h"
 #include "platform/kernel/winthread.h"
 
 namespace {
@@ -86,6 +87,48 @@ TEST(Threads, PostsFromManyThreadsKeepEachSendersOrder) {
   delete ta;
   delete tb;
   delete receiver;
+}
+
+// Queues live in recycled slots: a thread that has ended keeps failing posts
+// even once its slot serves a later thread, and no later thread gets its
+// identifier.
+TEST(Threads, EndedThreadsStayGoneWhileTheirSlotsServeNewThreads) {
+  std::vector<DWORD> ended;
+  for (int i = 0; i < 40; ++i) {
+    Received received;
+    CWinThread* thread = AfxBeginThread(CollectProc, &received, 0, 0, CREATE_SUSPENDED);
+    thread->m_bAutoDelete = FALSE;
+    thread->ResumeThread();
+    for (DWORD old : ended) {
+      ASSERT_NE(old, thread->m_nThreadID);
+      EXPECT_FALSE(PostThreadMessage(old, WM_USER, 0, 0));
+    }
+    ASSERT_TRUE(PostThreadMessage(thread->m_nThreadID, WM_USER, i, 0));
+    PostThreadMessage(thread->m_nThreadID, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread->m_hThread, INFINITE);
+    ASSERT_EQ(received.messages.size(), 1u);
+    EXPECT_EQ(received.messages[0].wParam, static_cast<WPARAM>(i));
+    ended.push_back(thread->m_nThreadID);
+    delete thread;
+  }
+  EXPECT_FALSE(PostThreadMessage(0, WM_USER, 0, 0));
+}
+
+// The queue keeps posting order when it grows while its messages wrap
+// around the end of its storage.
+TEST(Threads, QueueKeepsOrderWhenItGrowsAcrossItsEnd) {
+  platform_internal::MessageRing ring;
+  UINT posted = 0, taken = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 50 + 40 * round; ++i) {
+      MSG m;
+      m.message = posted++;
+      ring.push_back(m);
+    }
+    for (int i = 0; i < 45; ++i) ASSERT_EQ(ring.pop_front().message, taken++);
+  }
+  while (!ring.empty()) ASSERT_EQ(ring.pop_front().message, taken++);
+  EXPECT_EQ(taken, posted);
 }
 
 TEST(Threads, AutoDeleteThreadCleansUpAfterItself) {

@@ -1,0 +1,30 @@
+// Real-time scheduling for the threads that carry sound: the engine threads
+// that stamp the buffers, and a device thread that reaches a hardware PCM.
+//
+// A thread asks once, as its first act. The layer gives it SCHED_FIFO
+// directly where the process may (root, or an RLIMIT_RTPRIO that covers the
+// priority), else asks the desktop's RealtimeKit over the system bus; where
+// both refuse (no permission, no bus, no RealtimeKit) the thread runs on at
+// normal priority and the program's log (stderr) says so, once.
+//
+// A real-time thread that spins can starve every thread of normal priority
+// on its CPU, among them the thread it may be waiting for. So only threads
+// whose waits all block in the kernel ask for it (never a thread that calls
+// into a sound-server plugin, which may spin on its server's thread), and
+// before the first grant the process bounds the CPU time that a real-time
+// thread may use without blocking (RLIMIT_RTTIME, as RealtimeKit requires):
+// a thread that runs past that bound gets SIGXCPU, on which the layer puts
+// every thread it made real-time back to normal scheduling and says so.
+//
+// THREAD SAFETY: may be called from any thread, for the calling thread.
+#pragma once
+
+// The priorities (SCHED_FIFO, 1 to 99) of the two kinds of sound thread. A
+// device thread stands above the engine threads it feeds, so that a
+// completion is never held up by an engine's work on the same CPU.
+inline constexpr int kSoundEnginePriority = 10;
+inline constexpr int kSoundDevicePriority = 12;
+
+// Makes the calling thread real-time for sound at `priority`. Returns
+// whether it was granted; on false the thread's scheduling is unchanged.
+bool MakeThreadRealtimeForSound(int priority = kSoundEnginePriority);
