@@ -6,19 +6,17 @@
 #   scripts/with-xvfb.sh COMMAND [ARGS...]
 set -euo pipefail
 
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=$n; break; fi
-done
-: "${display:?no free display number}"
-
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb chooses a free display number itself and writes it to a descriptor
+# once it accepts connections (-displayfd), so two runs never race for one.
+tmp=$(mktemp -d)
+mkfifo "$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 wm_pid=
-trap 'kill $wm_pid "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
-  sleep 0.05
-done
+trap 'kill $wm_pid "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$tmp"' EXIT
+display=
+read -r -t 30 display <"$tmp/display" || true
+[[ $display =~ ^[0-9]+$ ]] || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 if command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &

@@ -1,4 +1,5 @@
-// CWnd: message dispatch through the message map.
+// CWnd, the object part: message dispatch through the message map, and
+// what the object asks of its window through the window layer's peer.
 #include "platform/kernel/cwnd.h"
 
 #include "platform/kernel/exception.h"

@@ -1,5 +1,6 @@
 #include "audio/feed_thread.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/mm_timer.h"
 #include "playback_fixture.h"
+#include "tests/wave_backend_mock.h"
 
 namespace playback_test {
 namespace {
@@ -17,8 +19,9 @@ namespace {
 // The simulated card with a log of every write: when it came and which
 // chunk it carried. Every write is refused, so nothing is ever in flight,
 // no buffer completes, and the player takes every chunk it is handed: what
-// reaches the device is exactly what the pacing thread submits.
-class WriteLog final : public WaveBackend {
+// reaches the device is exactly what the pacing thread submits. Every
+// other call goes to the card.
+class WriteLog {
  public:
   struct Write {
     DWORD atMs;
@@ -26,7 +29,21 @@ class WriteLog final : public WaveBackend {
     DWORD bytes;
   };
 
-  explicit WriteLog(WaveBackend& card) : m_card(card) {}
+  explicit WriteLog(WaveBackend& card) {
+    m_backend.ForwardTo(card);
+    ON_CALL(m_backend, OutWrite).WillByDefault([this](HWAVEOUT, WAVEHDR* header, UINT) {
+      std::size_t index;
+      {
+        std::lock_guard lock(m_mutex);
+        index = m_writes.size();
+        m_writes.push_back({timeGetTime(), ChunkIndexOf(header->lpData), header->dwBufferLength});
+      }
+      if (beforeAnswer) beforeAnswer(index);
+      return MMSYSERR_NOMEM;
+    });
+  }
+
+  WaveBackend& Backend() { return m_backend; }
 
   // Runs on the writing thread just before write number `index` (0-based)
   // is answered.
@@ -37,58 +54,8 @@ class WriteLog final : public WaveBackend {
     return m_writes;
   }
 
-  MMRESULT OutWrite(HWAVEOUT, WAVEHDR* header, UINT) override {
-    std::size_t index;
-    {
-      std::lock_guard lock(m_mutex);
-      index = m_writes.size();
-      m_writes.push_back({timeGetTime(), ChunkIndexOf(header->lpData), header->dwBufferLength});
-    }
-    if (beforeAnswer) beforeAnswer(index);
-    return MMSYSERR_NOMEM;
-  }
-
-  UINT InGetNumDevs() override { return m_card.InGetNumDevs(); }
-  MMRESULT InGetDevCaps(UINT_PTR id, WAVEINCAPS* caps, UINT size) override {
-    return m_card.InGetDevCaps(id, caps, size);
-  }
-  MMRESULT InOpen(HWAVEIN* d, UINT id, const WAVEFORMATEX* f, DWORD_PTR cb, DWORD_PTR inst,
-                  DWORD flags) override {
-    return m_card.InOpen(d, id, f, cb, inst, flags);
-  }
-  MMRESULT InPrepareHeader(HWAVEIN d, WAVEHDR* h, UINT s) override {
-    return m_card.InPrepareHeader(d, h, s);
-  }
-  MMRESULT InUnprepareHeader(HWAVEIN d, WAVEHDR* h, UINT s) override {
-    return m_card.InUnprepareHeader(d, h, s);
-  }
-  MMRESULT InAddBuffer(HWAVEIN d, WAVEHDR* h, UINT s) override {
-    return m_card.InAddBuffer(d, h, s);
-  }
-  MMRESULT InStart(HWAVEIN d) override { return m_card.InStart(d); }
-  MMRESULT InReset(HWAVEIN d) override { return m_card.InReset(d); }
-  MMRESULT InClose(HWAVEIN d) override { return m_card.InClose(d); }
-  UINT OutGetNumDevs() override { return m_card.OutGetNumDevs(); }
-  MMRESULT OutGetDevCaps(UINT_PTR id, WAVEOUTCAPS* caps, UINT size) override {
-    return m_card.OutGetDevCaps(id, caps, size);
-  }
-  MMRESULT OutOpen(HWAVEOUT* d, UINT id, const WAVEFORMATEX* f, DWORD_PTR cb, DWORD_PTR inst,
-                   DWORD flags) override {
-    return m_card.OutOpen(d, id, f, cb, inst, flags);
-  }
-  MMRESULT OutPrepareHeader(HWAVEOUT d, WAVEHDR* h, UINT s) override {
-    return m_card.OutPrepareHeader(d, h, s);
-  }
-  MMRESULT OutUnprepareHeader(HWAVEOUT d, WAVEHDR* h, UINT s) override {
-    return m_card.OutUnprepareHeader(d, h, s);
-  }
-  MMRESULT OutReset(HWAVEOUT d) override { return m_card.OutReset(d); }
-  MMRESULT OutClose(HWAVEOUT d) override { return m_card.OutClose(d); }
-  MMRESULT InGetStats(HWAVEIN d, WaveDeviceStats* s) override { return m_card.InGetStats(d, s); }
-  MMRESULT OutGetStats(HWAVEOUT d, WaveDeviceStats* s) override { return m_card.OutGetStats(d, s); }
-
  private:
-  WaveBackend& m_card;
+  testing::NiceMock<MockWaveBackend> m_backend;
   mutable std::mutex m_mutex;
   std::vector<Write> m_writes;
 };
@@ -115,7 +82,7 @@ class FeedThreadTest : public ::testing::Test {
   ScopedClock m_useClock{m_clock};
   SimulatedSoundCard m_card;
   WriteLog m_log{m_card};
-  ScopedWaveBackend m_useLog{m_log};
+  ScopedWaveBackend m_useLog{m_log.Backend()};
   std::unique_ptr<MeasurementStore> m_store = MakeStore();
   RecordingWindow m_window;
   PlayerProbe m_player;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "audio/engine_messages.h"
@@ -254,6 +256,16 @@ struct FailedStart {
   unsigned starts;  // waveInStart calls
 };
 
+// "busy device" is named busy_device, in the test's name and where ctest
+// prints the parameter.
+std::string CaseName(const FailedStart& c) {
+  std::string name = c.name;
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name;
+}
+void PrintTo(const FailedStart& c, std::ostream* os) { *os << CaseName(c); }
+
 class WaveRecorderFailedStart : public WaveRecorderTest,
                                 public ::testing::WithParamInterface<FailedStart> {};
 
@@ -295,11 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     c.FailCall(WaveCall::kInStart, MMSYSERR_ERROR);
                                   },
                                   true, 6, 1}),
-    [](const ::testing::TestParamInfo<FailedStart>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return CaseName(info.param); });
 
 }  // namespace
