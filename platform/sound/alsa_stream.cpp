@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sound/alsa_wrapper.h"
+#include "platform/sound/realtime.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/sound/wave_header.h"
 
@@ -380,6 +381,12 @@ struct AlsaStream::Impl {
   }
 
   void Run() {
+    // Real time only where every wait of this thread blocks in the kernel:
+    // an external plugin (a sound server's, such as PulseAudio's or
+    // PipeWire's) may spin on its own thread, which this one would starve.
+    const snd_pcm_type_t type = alsa->PcmType(pcm);
+    if (type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG)
+      MakeThreadRealtimeForSound(kSoundDevicePriority);
     std::vector<pollfd> fds;
     auto readyAt = std::chrono::steady_clock::now();
     lastMove = readyAt;
