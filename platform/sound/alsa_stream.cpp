@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/message_queue.h"
 #include "platform/sound/alsa_wrapper.h"
 #include "platform/sound/realtime.h"
-#include "platform/kernel/message_queue.h"
 #include "platform/sound/wave_header.h"
 
 namespace {
@@ -381,11 +381,12 @@ struct AlsaStream::Impl {
   }
 
   void Run() {
-    // Real time only where every wait of this thread blocks in the kernel:
-    // an external plugin (a sound server's, such as PulseAudio's or
-    // PipeWire's) may spin on its own thread, which this one would starve.
+    // Real time only where every wait of this thread blocks in the kernel
+    // (DeviceRealtime in the header).
     const snd_pcm_type_t type = alsa->PcmType(pcm);
-    if (type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG)
+    const bool external = type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG;
+    if (setup.realtime == DeviceRealtime::kAlways ||
+        (setup.realtime == DeviceRealtime::kUnlessExternalPlugin && !external))
       MakeThreadRealtimeForSound(kSoundDevicePriority);
     std::vector<pollfd> fds;
     auto readyAt = std::chrono::steady_clock::now();

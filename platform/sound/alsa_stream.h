@@ -41,6 +41,13 @@
 
 class AlsaWrapper;
 
+// Whether a stream's thread asks for real-time scheduling. By default it
+// does unless its PCM is an external plugin (a sound server's, such as
+// PulseAudio's or PipeWire's, may spin on the server's thread, which a
+// real-time thread would starve). A device known to block only in the
+// kernel, such as a plugin whose interrupts are timers, may be given kAlways.
+enum class DeviceRealtime { kUnlessExternalPlugin, kAlways, kNever };
+
 class AlsaStream {
  public:
   struct Setup {
@@ -51,6 +58,7 @@ class AlsaStream {
     WPARAM handle = 0;   // the device handle they carry
     const std::atomic<WaveObserver*>* observer = nullptr;
     AlsaWrapper* alsa = nullptr;  // null: the real alsa-lib
+    DeviceRealtime realtime = DeviceRealtime::kUnlessExternalPlugin;
   };
 
   // Opens the PCM in the format and starts the stream's thread. Results:
