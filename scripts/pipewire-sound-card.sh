@@ -60,12 +60,12 @@ start() {
 
   # The daemon: the stock modules without real-time, portal or X11 bell, and
   # one null sink that is its own driver (a timer at the graph's rate).
-  cat >"$dir/config/pipewire/pipewire.conf" <<'EOF'
+  cat >"$dir/config/pipewire/pipewire.conf" <<EOF
 context.properties = {
     core.daemon = true
     core.name = pipewire-0
     link.max-buffers = 16
-    default.clock.min-quantum = 16
+    default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-1024}
     support.dbus = false
 }
 context.spa-libs = {
