@@ -65,7 +65,7 @@ context.properties = {
     core.daemon = true
     core.name = pipewire-0
     link.max-buffers = 16
-    default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-1024}
+    default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-512}
     support.dbus = false
 }
 context.spa-libs = {
