@@ -182,14 +182,17 @@ stop() {
   local dir=${1:-${ORVENDA_PIPEWIRE_SOUND_CARD:-}}
   [[ -n $dir && -d $dir ]] || die "no PipeWire sound card to stop"
   [[ $dir == */orvenda-pipewire.* ]] || die "not a PipeWire sound card folder: $dir"
-  local f pid i
+  # Ends the three at once; a process counts as gone once it is a zombie
+  # (its parent, the shell that started it, has gone before it).
+  local f pid pids=() i
   for f in pulse.pid wireplumber.pid pid; do
-    [[ -f $dir/$f ]] || continue
-    pid=$(cat "$dir/$f")
-    kill "$pid" 2>/dev/null || true
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
+    [[ -f $dir/$f ]] && pids+=("$(cat "$dir/$f")")
+  done
+  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null || true
+  for pid in "${pids[@]}"; do
+    for ((i = 0; i < 100; i++)); do
+      [[ -e /proc/$pid && $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) != Z ]] || break
+      sleep 0.05
     done
     kill -9 "$pid" 2>/dev/null || true
   done
