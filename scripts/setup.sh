@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Orvenda
-# need. Idempotent: installs only what is missing, and updates the package
-# lists once, only when something is missing.
+# need, and unpacks the two that the tests use but must not install (see
+# below). Idempotent: installs only what is missing, and updates the
+# package lists once, only when something is missing.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
   pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  # tests: private PipeWire (installed, they take no device and no socket
+  # of their own until started)
+  pipewire pipewire-bin wireplumber
 )
 
 missing=()
@@ -28,4 +32,28 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+fi
+
+# The private PipeWire's ALSA plugin (pipewire-alsa) and its PulseAudio
+# server's configuration (pipewire-pulse), unpacked into the build tree, the
+# version of the installed pipewire. Installed, pipewire-alsa would make
+# PipeWire every program's ALSA default and pipewire-pulse would remove
+# pulseaudio; scripts/pipewire-sound-card.sh runs them from here instead.
+files=${ORVENDA_PIPEWIRE_FILES:-$(cd "$(dirname "$0")/.." && pwd)/build/pipewire-files}
+version=$(dpkg-query -W -f='${Version}' pipewire)
+if [[ $(cat "$files/.version" 2>/dev/null) != "$version" ]]; then
+  echo "setup: unpacking pipewire-alsa and pipewire-pulse $version into $files"
+  rm -rf "$files"
+  mkdir -p "$files/debs"
+  download() {
+    (cd "$files/debs" && apt-get download -qq "pipewire-alsa=$version" "pipewire-pulse=$version")
+  }
+  if ! download 2>/dev/null; then
+    sudo_cmd=()
+    if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+    "${sudo_cmd[@]}" apt-get update -qq
+    download
+  fi
+  for deb in "$files"/debs/*.deb; do dpkg-deb -x "$deb" "$files"; done
+  echo "$version" >"$files/.version"
 fi

@@ -14,9 +14,11 @@
 //   frames still in the ring) has passed its last frame. While frames wait to
 //   be copied the thread wakes with the device's periods; when all are in the
 //   ring it asks the device to wake it when the pointer reaches the front
-//   buffer's end (avail_min). A device that wakes it before that (a sound
-//   server plugin that signals every period) is from then on looked at every
-//   millisecond near the end instead, never slept past.
+//   buffer's end (avail_min). A sound server's plugin, or a device that
+//   wakes it before that, is looked at every millisecond near the end
+//   instead, never slept past.
+// The thread asks for real-time scheduling unless its PCM is a sound
+// server's plugin (platform/sound/realtime.h).
 // - A pointer that stands still for half a second while it should move is
 //   counted as a stall; the thread keeps looking.
 // Overruns and underruns are recovered (snd_pcm_prepare) and counted when
@@ -41,13 +43,6 @@
 
 class AlsaWrapper;
 
-// Whether a stream's thread asks for real-time scheduling. By default it
-// does unless its PCM is an external plugin (a sound server's, such as
-// PulseAudio's or PipeWire's, may spin on the server's thread, which a
-// real-time thread would starve). A device known to block only in the
-// kernel, such as a plugin whose interrupts are timers, may be given kAlways.
-enum class DeviceRealtime { kUnlessExternalPlugin, kAlways, kNever };
-
 class AlsaStream {
  public:
   struct Setup {
@@ -58,7 +53,6 @@ class AlsaStream {
     WPARAM handle = 0;   // the device handle they carry
     const std::atomic<WaveObserver*>* observer = nullptr;
     AlsaWrapper* alsa = nullptr;  // null: the real alsa-lib
-    DeviceRealtime realtime = DeviceRealtime::kUnlessExternalPlugin;
   };
 
   // Opens the PCM in the format and starts the stream's thread. Results:

@@ -76,7 +76,6 @@ MMRESULT AlsaWaveBackend::Open(bool input, std::uintptr_t* handle, UINT id,
   setup.handle = static_cast<WPARAM>(m_nextHandle);
   setup.observer = &m_observer;
   setup.alsa = m_options.alsa;
-  setup.realtime = m_options.realtime;
   std::unique_ptr<AlsaStream> stream;
   if (const MMRESULT r = AlsaStream::Open(setup, &stream); r != MMSYSERR_NOERROR) return r;
   if (!PostThreadMessage(setup.threadId, input ? MM_WIM_OPEN : MM_WOM_OPEN, setup.handle, 0)) {

@@ -18,7 +18,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/sound/alsa_stream.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
 
@@ -32,8 +31,6 @@ class AlsaWaveBackend final : public WaveBackend {
     std::string playbackDevice = "default";
     // The calls on the PCMs (platform/alsa_wrapper.h); null: alsa-lib.
     AlsaWrapper* alsa = nullptr;
-    // Whether the device threads ask for real time (platform/sound/realtime.h).
-    DeviceRealtime realtime = DeviceRealtime::kUnlessExternalPlugin;
   };
 
   AlsaWaveBackend();

@@ -35,12 +35,7 @@ class EngineTruth : public ::testing::TestWithParam<CardSetting> {};
 TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const CardSetting& card = GetParam();
   Alsa().ClearLog(card.name);
-  // The card's interrupts are timers in this process: its device threads
-  // block only in the kernel, as a hardware card's, and are real-time as
-  // those are.
-  AlsaWaveBackend::Options options{card.name, card.name};
-  options.realtime = DeviceRealtime::kAlways;
-  AlsaWaveBackend alsa(options);
+  AlsaWaveBackend alsa(AlsaWaveBackend::Options{card.name, card.name});
   ScopedWaveBackend useAlsa(alsa);
   auto store = std::make_unique<MeasurementStore>();
   std::memset(store.get(), 0, sizeof(MeasurementStore));
