@@ -19,6 +19,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -84,6 +86,7 @@ struct Receiver {
   bool input = true;
   int wanted = 0;
   Row row;
+  std::atomic<int> returned{0};  // output: buffers back, free to write again
   HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   ~Receiver() { CloseHandle(done); }
 };
@@ -105,7 +108,7 @@ UINT Receive(LPVOID param) {
     if (r->input)
       waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
     else
-      waveOutWrite(reinterpret_cast<HWAVEOUT>(msg.wParam), h, sizeof(WAVEHDR));
+      r->returned.fetch_add(1);
   }
   return 0;
 }
@@ -129,9 +132,10 @@ std::optional<Row> RunEngine(const std::string& pcm, bool input, int buffers) {
   f.wBitsPerSample = 16;
   f.nBlockAlign = 2;
   f.nAvgBytesPerSec = kRate * 2;
-  // As the engines keep them: six recording buffers; on output more than
-  // the ring holds, so that the device never waits for the caller.
-  const int circulating = input ? 6 : 8;
+  // As the engines keep them: six recording buffers; on output a buffer
+  // every 18 ms, as the pacing thread submits them, while fewer than 30 are
+  // in flight.
+  const int circulating = input ? 6 : buffers + 1;
   std::vector<std::vector<char>> data(circulating, std::vector<char>(kBufferFrames * 2));
   std::vector<WAVEHDR> headers(circulating);
   bool ok = false;
@@ -154,13 +158,20 @@ std::optional<Row> RunEngine(const std::string& pcm, bool input, int buffers) {
     HWAVEOUT out = nullptr;
     ok = waveOutOpen(&out, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
     if (ok) {
-      for (int i = 0; i < circulating; ++i) {
-        headers[i].lpData = data[i].data();
-        headers[i].dwBufferLength = kBufferFrames * 2;
-        waveOutPrepareHeader(out, &headers[i], sizeof(WAVEHDR));
-        waveOutWrite(out, &headers[i], sizeof(WAVEHDR));
+      const Time first = Clock::now();
+      int written = 0, step = 0;
+      while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 &&
+             Clock::now() < first + std::chrono::milliseconds(60000 + buffers * 40)) {
+        if (written < circulating && written - r.returned.load() < 30) {
+          headers[written].lpData = data[written].data();
+          headers[written].dwBufferLength = kBufferFrames * 2;
+          waveOutPrepareHeader(out, &headers[written], sizeof(WAVEHDR));
+          waveOutWrite(out, &headers[written], sizeof(WAVEHDR));
+          ++written;
+        }
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(18 * ++step));
       }
-      ok = WaitForSingleObject(r.done, 60000 + buffers * 40) == WAIT_OBJECT_0;
+      ok = WaitForSingleObject(r.done, 0) == WAIT_OBJECT_0;
       waveOutReset(out);
       waveOutClose(out);
     }
