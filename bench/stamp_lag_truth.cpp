@@ -32,12 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/message_queue.h"
-#include "platform/wave_alsa.h"
-#include "platform/wave_backend.h"
-#include "platform/wave_observer.h"
-#include "platform/winthread.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/sound/wave_observer.h"
+#include "platform/kernel/winthread.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/private_alsa.h"
 
