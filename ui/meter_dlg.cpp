@@ -116,6 +116,7 @@ BOOL CMeterDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   std::memset(&m_store, 0, sizeof m_store);
+  m_timing = MeasurementTiming{};
   m_bPlayDevice = FALSE;
 
   m_btnRecord.EnableWindow(TRUE);
@@ -160,6 +161,7 @@ void CMeterDlg::OnOK() {
   m_progress.SetValue(0);
 
   m_pRecorder = new CWaveRecorder;
+  m_pRecorder->SetTiming(&m_timing.recording);
   m_pRecorder->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
@@ -168,9 +170,11 @@ void CMeterDlg::OnOK() {
 
 void CMeterDlg::OnPlayStart() {
   std::memset(m_store.stamps, 0, sizeof m_store.stamps);
+  m_timing.playback = DirectionTiming{};
   m_progress.SetValue(0);
 
   m_pPlayer = new CWavePlayer;
+  m_pPlayer->SetTiming(&m_timing.playback);
   m_pPlayer->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "audio/measurement_store.h"
+#include "audio/measurement_timing.h"
 #include "platform/cdialog.h"
 #include "platform/controls.h"
 #include "platform/cstring.h"
@@ -47,6 +48,9 @@ class CMeterDlg : public CDialog {
   CString m_strRecDevice;   // input device line
   CString m_strPlayDevice;  // output device line
   float m_fRecJitter;       // recording: jitter, ms
+  // Beside the store: the microsecond times and the devices' own figures,
+  // zeroed with it.
+  MeasurementTiming m_timing;
 
  protected:
   HICON m_hIcon;
