@@ -19,8 +19,12 @@
 
 struct DirectionTiming {
   std::uint64_t us[kStoreEntries];  // completion time of buffer i, µs of the monotonic clock
-  WaveDeviceStats device;           // as read before the close
-  bool deviceRead;                  // the figures above were read
+  // The store's stamps and count as the done message found them, copied by
+  // the window (the play button zeroes the store's stamps).
+  std::uint32_t ms[kStoreEntries];
+  std::int32_t count;
+  WaveDeviceStats device;  // as read before the close
+  bool deviceRead;         // the figures above were read
 };
 
 struct MeasurementTiming {

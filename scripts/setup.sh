@@ -7,11 +7,12 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev libasound2-dev libpulse-dev libgtest-dev libgmock-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev nlohmann-json3-dev libasound2-dev libpulse-dev libgtest-dev libgmock-dev
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
   pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  python3-jsonschema
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "platform/cdialog.h"
+#include "platform/chart_window.h"
 #include "platform/controls.h"
 #include "platform/cstring.h"
 #include "res/resource.h"
@@ -57,6 +58,8 @@ class CMeterDlg : public CDialog {
   CWaveRecorder* m_pRecorder;
   CWavePlayer* m_pPlayer;
   BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
+  BOOL m_bRecorded;    // the recording has finished: the timing details can be shown
+  ChartWindow m_timingWindow;
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -72,6 +75,13 @@ class CMeterDlg : public CDialog {
   void OnPlayStart();
   void OnExport();
   void OnHelpPage();
+  // The window "タイミングの詳細" (system menu and Ctrl+T), modeless.
+  void OnTimingDetails();
+  // Beside the report at `reportPath`: <name>.json and <name>.png.
+  void WriteRunRecords(const CString& reportPath);
+
+  // Copies the store's stamps beside the microsecond times of `timing`.
+  void KeepStamps(DirectionTiming& timing) const;
 
   // The verdict on the two clock errors and the recording jitter, shown in
   // the verdict field; the member also gets the machine details.
