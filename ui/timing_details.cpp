@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -13,10 +15,14 @@ int Count(const DirectionTiming& t) { return std::clamp(t.count, 0, kStoreEntrie
 TimingFigures FiguresOf(const DirectionTiming& t) { return AnalyseTiming(t.us, Count(t)); }
 
 // The sound server or the device, as the words name what did not answer.
+// ALSA's plugins ("IOPLUG") stand for a sound server on a desktop.
 const char* WhoStalled(const DirectionTiming& t) {
-  if (t.deviceRead && (std::strncmp(t.device.source, "pulse", 5) == 0 ||
-                       std::strncmp(t.device.source, "pipewire", 8) == 0)) {
-    return "サウンドサーバが応答していません";
+  if (t.deviceRead) {
+    std::string source(t.device.source, strnlen(t.device.source, sizeof t.device.source));
+    for (char& c : source) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* server : {"pulse", "pipewire", "ioplug"}) {
+      if (source.find(server) != std::string::npos) return "サウンドサーバが応答していません";
+    }
   }
   return "サウンドデバイスが応答していません";
 }
@@ -51,34 +57,34 @@ ChartPanel Panel(const DirectionTiming& t, bool input) {
     p.marks.push_back({f.burstStart, label});
   }
 
-  // Histogram: 1 ms bins up to the chart's limit, one more for the rest.
+  // Histogram over the chart's range (from the smallest interval, 20 ms
+  // always in it), in bins fine enough to show microsecond spread and at
+  // most about 60 of them; the last takes everything above the limit.
   p.histogramTitle = input ? "録音: 間隔の分布" : "再生: 間隔の分布";
   p.histogramAxis = "間隔 (ms)";
-  const int bins = static_cast<int>(p.valueLimit);
+  const double lo = std::floor(std::min(f.minUs / 1000, kPeriodMs - 1));
+  const double hi = std::ceil(std::max(std::min(f.maxUs / 1000, p.valueLimit), kPeriodMs + 1));
+  double width = 5;
+  for (double w : {0.05, 0.1, 0.25, 0.5, 1.0, 2.0, 5.0}) {
+    if ((hi - lo) / w <= 60) {
+      width = w;
+      break;
+    }
+  }
+  const int bins = static_cast<int>(std::lround((hi - lo) / width));
   p.binCounts.assign(static_cast<std::size_t>(bins) + 1, 0);
   for (double v : p.values) {
-    const int b = std::clamp(static_cast<int>(std::floor(v)), 0, bins);
-    p.binCounts[static_cast<std::size_t>(b)] += 1;
+    const int bin = std::clamp(static_cast<int>(std::floor((v - lo) / width + 1e-9)), 0, bins);
+    p.binCounts[static_cast<std::size_t>(bin)] += 1;
   }
-  // Only the bins from the first to the last that hold anything.
-  int first = 0, last = bins;
-  while (first < last && p.binCounts[first] == 0) ++first;
-  while (last > first && p.binCounts[last] == 0) --last;
-  first = std::min(first, static_cast<int>(kPeriodMs) - 2);
-  last = std::max(last, static_cast<int>(kPeriodMs) + 2);
-  last = std::min(last, bins);
-  first = std::max(first, 0);
-  p.binCounts = std::vector<double>(p.binCounts.begin() + first, p.binCounts.begin() + last + 1);
-  // Every bin named while they fit, else every fifth.
-  const int step = last - first > 12 ? 5 : 1;
-  for (int b = first; b <= last; ++b) {
+  // Names at round values, about ten of them.
+  const int every = std::max(1, bins / 10);
+  for (int bin = 0; bin <= bins; ++bin) {
     CString label;
-    if (b % step != 0 && b != bins) {
-      // unnamed
-    } else if (b == bins) {
-      label.Format("%d-", b);
-    } else {
-      label.Format("%d", b);
+    if (bin == bins) {
+      label.Format("%g-", lo + bin * width);
+    } else if (bin % every == 0) {
+      label.Format("%g", lo + bin * width);
     }
     p.binLabels.push_back(label);
   }
