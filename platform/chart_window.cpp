@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScatterSeries>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int kWidth = 1100;
 constexpr int kHeight = 900;
+constexpr int kMinWidth = 760;
+constexpr int kMinHeight = 720;
 
 QString Text(const CString& s) { return QString::fromUtf8(s.c_str()); }
 
@@ -189,9 +194,9 @@ QWidget* Table(const ChartPanel& p) {
   return box;
 }
 
-QWidget* Build(const ChartContent& content, QWidget* parent) {
-  auto* w = new QWidget(parent, Qt::Window);
-  w->setWindowTitle(Text(content.title));
+// The panels side by side, at the size they are drawn at.
+QWidget* Build(const ChartContent& content) {
+  auto* w = new QWidget;
   w->setFont(Font(9));
   auto* grid = new QGridLayout(w);
   grid->setContentsMargins(6, 6, 6, 6);
@@ -204,7 +209,26 @@ QWidget* Build(const ChartContent& content, QWidget* parent) {
   grid->setRowStretch(0, 3);
   grid->setRowStretch(1, 2);
   grid->setRowStretch(2, 0);
+  w->setMinimumSize(kMinWidth, kMinHeight);  // below that the window scrolls
   w->resize(kWidth, kHeight);
+  return w;
+}
+
+// The window: the panels in a scrolling frame, as large as the screen
+// allows (at a scale of 2 a small screen shows part, and scrolls).
+QWidget* BuildWindow(const ChartContent& content, QWidget* parent) {
+  auto* w = new QScrollArea(parent);
+  w->setWindowFlags(Qt::Window);
+  w->setWindowTitle(Text(content.title));
+  w->setFont(Font(9));
+  w->setWidget(Build(content));
+  w->setWidgetResizable(true);
+  w->setFrameShape(QFrame::NoFrame);
+  QSize size(kWidth + 2, kHeight + 2);
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+  }
+  w->resize(size);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
   QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
   return w;
@@ -227,7 +251,7 @@ void ChartWindow::Show(HWND owner, const ChartContent& content) {
   const bool wasOpen = m_impl->window && m_impl->window->isVisible();
   if (wasOpen) at = m_impl->window->pos();
   delete m_impl->window.data();
-  QWidget* w = Build(content, parent);
+  QWidget* w = BuildWindow(content, parent);
   w->setAttribute(Qt::WA_DeleteOnClose);
   // Never modal: the owner keeps its input while this is open.
   w->setWindowModality(Qt::NonModal);
@@ -250,7 +274,9 @@ CString ChartWindow::Title() const {
 }
 
 BOOL ChartWindow::SavePng(const ChartContent& content, const char* path) {
-  QWidget* w = Build(content, nullptr);
+  QWidget* w = Build(content);
+  w->setWindowTitle(Text(content.title));
+  w->setFixedSize(kWidth, kHeight);
   w->setAttribute(Qt::WA_DontShowOnScreen);
   w->show();  // lays it out without putting it on the screen
   const QPixmap picture = w->grab();

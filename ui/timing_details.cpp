@@ -1,8 +1,8 @@
 #include "ui/timing_details.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
