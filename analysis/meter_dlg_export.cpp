@@ -19,6 +19,7 @@ void CMeterDlg::OnExport() {
   // A file that cannot be written throws CFileException; the command
   // dispatch reports it and the export ends here.
   WriteReportFile(path, m_strReport, m_strVerdict, summary);
+  WriteRunRecords(path);
 
   ShellExecute(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL);
   Sleep(3000);

@@ -1,15 +1,16 @@
-#!/usr/bin/env bash
-# Runs one whole measurement of the real program as a user would, with keys
-# and clicks only (xdotool), on the current DISPLAY and default sound device:
-# the details dialog (first refused empty, then filled), the main window,
-# recording, playback, two exports (the question answered No, then Yes).
-# Leaves a screenshot of each step and the program's report files in OUTDIR.
-#   scripts/drive-measurement.sh ORVENDA OUTDIR
-# The report is written beside the executable, so ORVENDA is copied into
-# OUTDIR/bin first. The desktop's opener (xdg-open, xdg-email) is replaced by
-# one that only records its calls in OUTDIR/opener.log.
-# Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
-# to the export's question, one export each (default "No Yes").
+#!/ usr / bin / env bash
+#Runs one whole measurement of the real program as a user would, with keys
+#and clicks only(xdotool), on the current DISPLAY and default sound device:
+#the details dialog(first refused empty, then filled), the main window,
+#recording, playback, the timing details window(from the system menu,
+#closed with Escape), two exports(the question answered No, then Yes).
+#Leaves a screenshot of each step and the program's report files in OUTDIR.
+#scripts / drive - measurement.sh ORVENDA OUTDIR
+#The report is written beside the executable, so ORVENDA is copied into
+#OUTDIR / bin first.The desktop's opener (xdg-open, xdg-email) is replaced by
+#one that only records its calls in OUTDIR / opener.log.
+#Environment : MAKER, MODEL, NUMBER(the details typed); ANSWERS, the answers
+#to the export's question, one export each (default "No Yes").
 set -euo pipefail
 export LC_ALL=C.UTF-8  # characters, not bytes, in the text to type
 orvenda=$1 out=$2
@@ -139,7 +140,26 @@ shot 07-playing
 wait_bar_full "$main"
 shot 08-finished
 
-step=9
+log "timing details"
+# The system menu by a right click on an empty spot (openbox keeps
+# Alt+Space for its own window menu), then the item's mnemonic.
+read -ra at <<<"$(dlu_to_px "$main" 291 320 20 58)"
+xdotool mousemove --window "$main" "${at[0]}" "${at[1]}" click 3
+sleep 0.5
+shot 09-system-menu
+xdotool key t
+details=$(wait_window "タイミングの詳細") || { log "no timing details window"; exit 1; }
+sleep 1
+import -window "$details" "$out/shots/10-timing-details.png"
+log "screenshot 10-timing-details"
+keys "$details" Escape
+sleep 0.5
+if xdotool search --onlyvisible --name "タイミングの詳細" >/dev/null 2>&1; then
+  log "Escape did not close the timing details"
+  exit 1
+fi
+
+step=11
 for answer in $ANSWERS; do
   log "exporting, answering $answer"
   click_dlu "$main" 291 320 43 305

@@ -104,6 +104,7 @@ void ChooseAboutFromThePopup(TestMeterDlg& dlg, const std::function<void()>& ope
       {QString::fromUtf8("最大化(&X)"), false},
       {QString::fromUtf8("閉じる(&C)\tAlt+F4"), true},
       {QString::fromUtf8("Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."), true},
+      {QString::fromUtf8("タイミングの詳細(&T)...\tCtrl+T"), false},
   };
   EXPECT_EQ(items, expected);
   EXPECT_TRUE(dlg.IsWindowVisible());
