@@ -1,16 +1,16 @@
-#!/ usr / bin / env bash
-#Runs one whole measurement of the real program as a user would, with keys
-#and clicks only(xdotool), on the current DISPLAY and default sound device:
-#the details dialog(first refused empty, then filled), the main window,
-#recording, playback, the timing details window(from the system menu,
-#closed with Escape), two exports(the question answered No, then Yes).
-#Leaves a screenshot of each step and the program's report files in OUTDIR.
-#scripts / drive - measurement.sh ORVENDA OUTDIR
-#The report is written beside the executable, so ORVENDA is copied into
-#OUTDIR / bin first.The desktop's opener (xdg-open, xdg-email) is replaced by
-#one that only records its calls in OUTDIR / opener.log.
-#Environment : MAKER, MODEL, NUMBER(the details typed); ANSWERS, the answers
-#to the export's question, one export each (default "No Yes").
+#!/usr/bin/env bash
+# Runs one whole measurement of the real program as a user would, with keys
+# and clicks only (xdotool), on the current DISPLAY and default sound device:
+# the details dialog (first refused empty, then filled), the main window,
+# recording, playback, the timing details window (from the system menu,
+# closed with Escape), two exports (the question answered No, then Yes).
+# Leaves a screenshot of each step and the program's report files in OUTDIR.
+#   scripts/drive-measurement.sh ORVENDA OUTDIR
+# The report is written beside the executable, so ORVENDA is copied into
+# OUTDIR/bin first. The desktop's opener (xdg-open, xdg-email) is replaced by
+# one that only records its calls in OUTDIR/opener.log.
+# Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
+# to the export's question, one export each (default "No Yes").
 set -euo pipefail
 export LC_ALL=C.UTF-8  # characters, not bytes, in the text to type
 orvenda=$1 out=$2

@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Validates run records (<name>.json beside a report) against the schema
 in docs/report-json.schema.json, and checks what a schema cannot say: as
 many ms stamps as µs stamps, and each µs time in the millisecond of its

@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Checks that a run record's ms stamps are the report listing's: the
 recording lines ("0001   00012345   020") and the playback lines (ten-digit
 stamps) against stampsMs[1:] of each direction (stamp 0 has no line).

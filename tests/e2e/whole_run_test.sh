@@ -1,21 +1,21 @@
-#!/ usr / bin / env bash
-#A whole run of the real program as a user makes it, in a real X window on
-#the virtual sound card, checked from outside : the screen(screenshots),
-#the desktop opener's calls and the report files.
-#tests / e2e / whole_run_test.sh ORVENDA
-#Needs DISPLAY and a sound server(scripts / test.sh provides both).The
-#screenshots are kept in e2e - artifacts / in the test's working folder.
-set - euo pipefail orvenda = $(realpath "$1") here = $(cd "$(dirname " $0 ")" && pwd) root =
-    $(cd "$here/../.." && pwd)[[-n ${DISPLAY : -}]] || {
-  echo "whole_run_test: no DISPLAY";
-  exit 1;
-}
+#!/usr/bin/env bash
+# A whole run of the real program as a user makes it, in a real X window on
+# the virtual sound card, checked from outside: the screen (screenshots),
+# the desktop opener's calls and the report files.
+#   tests/e2e/whole_run_test.sh ORVENDA
+# Needs DISPLAY and a sound server (scripts/test.sh provides both). The
+# screenshots are kept in e2e-artifacts/ in the test's working folder.
+set -euo pipefail
+orvenda=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[[ -n ${DISPLAY:-} ]] || { echo "whole_run_test: no DISPLAY"; exit 1; }
 
 out="$PWD/e2e-artifacts/whole_run"
 rm -rf "$out"
 
-#Japanese and ASCII details; the question answered No, then Yes.The
-#driver replaces the desktop's opener by one that records its arguments.
+# Japanese and ASCII details; the question answered No, then Yes. The
+# driver replaces the desktop's opener by one that records its arguments.
 export MAKER="オルヴェンダ電機" MODEL="Desk Pro 7" NUMBER="DP-7000/ＪＰ" ANSWERS="No Yes"
 bash "$root/scripts/drive-measurement.sh" "$orvenda" "$out"
 
