@@ -44,6 +44,13 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
   QWidget* w = WidgetOf(this);
   if (!w) return FALSE;
   const BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+  if (!bEnable && !w->isWindow() && w->window()->focusWidget() == w) {
+    // A disabled control keeps the focus it had: the keys go nowhere that
+    // acts, not to the next control (Qt would move the focus on, and Enter
+    // or Space would then press whatever button comes next). The dialog
+    // itself holds the focus in its place; Tab moves on from there.
+    w->window()->setFocus(Qt::OtherFocusReason);
+  }
   w->setEnabled(bEnable != FALSE);
   return wasDisabled;
 }
