@@ -86,7 +86,7 @@ void CWnd::SetWindowText(LPCTSTR text) {
   if (!w) return;
   const QString s = QString::fromUtf8(text ? text : "");
   if (w->isWindow()) {
-    w->setWindowTitle(s);
+    w->setWindowTitle(platform_internal::TitleForCaption(s));
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setText(s);
     edit->setCursorPosition(0);  // shows the start, as after a new text
@@ -106,7 +106,7 @@ void CWnd::GetWindowText(CString& text) const {
   QString s;
   if (!w) {
   } else if (w->isWindow()) {
-    s = w->windowTitle();
+    s = platform_internal::CaptionOfTitle(w->windowTitle());
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     s = edit->text();
   } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {

@@ -119,7 +119,7 @@ WindowLink* BuildDialog(CWnd* dialog, const DialogTemplate& t, QWidget* owner) {
   const DialogBaseUnits base = BaseUnitsOfFont(font);
   const PixelRect client = DialogClientPixels(t, base);
   widget->setFixedSize(client.width, client.height);
-  widget->setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
+  widget->setWindowTitle(TitleForCaption(QString::fromUtf8(t.caption ? t.caption : "")));
 
   auto* link = new WindowLink(widget, nullptr, 0, t.style, ControlClass::Static);
   widget->SetLink(link);
