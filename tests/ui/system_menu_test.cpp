@@ -109,10 +109,23 @@ void ChooseAboutFromThePopup(TestMeterDlg& dlg, const std::function<void()>& ope
   EXPECT_TRUE(dlg.IsWindowVisible());
 }
 
-TEST_F(MainWindowTest, AltSpaceAndARightClickShowTheSystemMenuWithTheAboutItem) {
+TEST_F(MainWindowTest, AltSpaceShiftF10TheMenuKeyAndARightClickShowTheSystemMenu) {
   Run([&](TestMeterDlg& dlg) {
     dlg.GetDlgItem(IDC_REC_TOTAL)->SetFocus();  // even from an edit field
     ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Space, Qt::AltModifier); });
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_F10, Qt::ShiftModifier); });
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Menu); });
+    dlg.GetDlgItem(IDOK)->SetFocus();  // and from a button
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Menu); });
+    // The Menu key as X11 delivers it: a context menu event for the focused
+    // control, here an edit field, which would otherwise open its own menu.
+    dlg.GetDlgItem(IDC_REC_TOTAL)->SetFocus();
+    ChooseAboutFromThePopup(dlg, [&] {
+      QWidget* edit = ui_test::WidgetOf(dlg.GetDlgItem(IDC_REC_TOTAL));
+      QContextMenuEvent key(QContextMenuEvent::Keyboard, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
+      QApplication::sendEvent(edit, &key);
+    });
     ChooseAboutFromThePopup(dlg, [&] {
       QWidget* w = ui_test::WidgetOf(&dlg);
       QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 60),
