@@ -63,10 +63,19 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
         auto* e = new QPlainTextEdit(dialog);
         // Without horizontal scrolling a multi-line edit wraps its lines at
         // the field's width.
-        e->setLineWrapMode((c.style & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
-                                                                     : QPlainTextEdit::WidgetWidth);
-        e->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                             : Qt::ScrollBarAlwaysOff);
+        bool wrap = !(c.style & (ES_AUTOHSCROLL | WS_HSCROLL));
+        Qt::ScrollBarPolicy down =
+            (c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if ((c.style & ES_READONLY) && !(c.style & (WS_HSCROLL | WS_VSCROLL))) {
+          // A read-only field without scroll bars shows no caret to scroll
+          // it by, and would hide what lies past its edges: its lines break
+          // at the field's edge, and a scroll bar comes when they are more
+          // than it shows. The field keeps its place and size.
+          wrap = true;
+          down = Qt::ScrollBarAsNeeded;
+        }
+        e->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        e->setVerticalScrollBarPolicy(down);
         e->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                : Qt::ScrollBarAlwaysOff);
         if (!(c.style & WS_BORDER)) e->setFrameShape(QFrame::NoFrame);
