@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -41,6 +42,21 @@ void ReadOnlyLook(QWidget* w) {
   p.setColor(QPalette::Base, p.color(QPalette::Window));
   w->setPalette(p);
 }
+
+// A static icon control: draws its icon, as sharp as the screen shows it.
+class IconLabel final : public QLabel {
+ public:
+  IconLabel(QWidget* parent, HICON icon) : QLabel(parent), m_icon(icon) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    PaintIcon(painter, QPoint(0, 0), m_icon);
+  }
+
+ private:
+  HICON m_icon;
+};
 
 QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
   const QString text = QString::fromUtf8(c.text ? c.text : "");
@@ -97,11 +113,9 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
       return e;
     }
     case ControlClass::Static: {
+      if ((c.style & SS_TYPEMASK) == SS_ICON)
+        return new IconLabel(dialog, LoadIconResource(c.image));
       auto* l = new QLabel(dialog);
-      if ((c.style & SS_TYPEMASK) == SS_ICON) {
-        l->setPixmap(IconPixmap(LoadIconResource(c.image)));
-        return l;
-      }
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
       l->setAlignment(((c.style & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -146,10 +147,14 @@ TEST_F(MainWindowTest, MinimisedTheWindowPaintsItsIconInTheMiddle) {
     w->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const int x = (w->width() - 32 + 1) / 2;
     const int y = (w->height() - 32 + 1) / 2;
-    const QImage icon = platform_internal::IconPixmap(LoadIconResource(IDR_MAINFRAME)).toImage();
-    // Row 12 of the loudspeaker: its black outline starts at column 4.
-    ASSERT_EQ(icon.pixel(4, 12), qRgb(0, 0, 0));
-    EXPECT_EQ(shot.pixel(x + 4, y + 12), qRgb(0, 0, 0));
+    // There the window's own icon over the erased background.
+    QImage icon(32, 32, QImage::Format_RGB32);
+    icon.fill(w->palette().window().color());
+    QPainter paint(&icon);
+    paint.drawPixmap(0, 0, platform_internal::IconPixmap(dlg.m_hIcon));
+    paint.end();
+    EXPECT_EQ(shot.copy(x, y, 32, 32), icon);
+    EXPECT_NE(icon.pixel(16, 16), icon.pixel(0, 0)) << "an icon that shows";
     // Around the icon the erased background, not what was there before.
     EXPECT_NE(shot.pixel(x - 2, y - 2), QColor(Qt::magenta).rgb());
     EXPECT_EQ(shot.pixel(x - 2, y - 2), w->palette().window().color().rgb());
