@@ -50,6 +50,9 @@ column=$(convert "$out/title.png" -crop 1x+0+0 +repage -unique-colors -format '%
 echo "title bar: $strip colours across, $column in one column"
 ((strip == column)) || fail "the title bar shows something (see $out/title.png)"
 
-xdotool key --window "$id" Escape
+xdotool windowfocus --sync "$id" 2>/dev/null || true
+xdotool key Escape
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end on Escape"
+trap - EXIT
 echo "details_caption_test: passed"
