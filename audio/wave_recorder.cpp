@@ -168,8 +168,14 @@ int CWaveRecorder::AddBuffer(LPWAVEHDR pBuffer) {
 int CWaveRecorder::StartDevice() {
   if (!m_hWaveIn) return FALSE;
   if (!m_bStarted.load(std::memory_order_acquire)) {
-    if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) return FALSE;
+    // Set before the start: the first buffer can come back to the capture
+    // thread before waveInStart has returned here, and must go back to the
+    // device then, not be freed.
     m_bStarted.store(true, std::memory_order_release);
+    if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
+      m_bStarted.store(false, std::memory_order_release);
+      return FALSE;
+    }
   }
   return TRUE;
 }

@@ -78,7 +78,7 @@ class CWaveRecorder : public CWnd {
   CWnd* m_pWnd;
   HWAVEIN m_hWaveIn;
   std::int32_t m_nCount;         // buffers received since Start: the index of the next entry
-  std::atomic<bool> m_bStarted;  // set once waveInStart has succeeded; never cleared
+  std::atomic<bool> m_bStarted;  // set just before waveInStart; cleared if it fails
   CSectionLock m_lock;           // around the re-adding of a returned buffer
   std::int32_t m_nBitsPerSample;
   std::int32_t m_nSamplesPerSec;

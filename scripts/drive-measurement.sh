@@ -10,13 +10,16 @@
 # OUTDIR/bin first. The desktop's opener (xdg-open, xdg-email) is replaced by
 # one that only records its calls in OUTDIR/opener.log.
 # Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
-# to the export's question, one export each (default "No Yes").
+# to the export's question, one export each (default "No Yes"); STRAY_KEYS=1
+# presses Return and Space in every state of the main window and checks that
+# they change nothing there.
 set -euo pipefail
 export LC_ALL=C.UTF-8  # characters, not bytes, in the text to type
 orvenda=$1 out=$2
 : "${MAKER:=オルヴェンダ電機}" "${MODEL:=Desk Pro 7}" "${NUMBER:=DP-7000/ＪＰ}"
 : "${ANSWERS:=No Yes}"
 : "${MEASURE_TIMEOUT:=90}"
+: "${STRAY_KEYS:=0}"
 
 mkdir -p "$out/bin" "$out/shots" "$out/opener"
 cp "$orvenda" "$out/bin/orvenda"
@@ -95,6 +98,27 @@ bind_keys() {
 }
 bind_keys
 
+# Return and Space in a state where neither may act: the program runs on,
+# shows no new window, opens nothing; in a state with a full bar (Recorded,
+# Finished) the bar stays full, so no measurement started.
+stray_keys() {  # window, state name
+  ((STRAY_KEYS)) || return 0
+  local before after
+  before=$(wc -l <"$out/opener.log")
+  log "stray Return and Space in $2"
+  keys "$1" Return space KP_Enter
+  sleep 1.5
+  kill -0 "$pid" 2>/dev/null || { log "the program ended on a stray key in $2"; exit 1; }
+  [[ $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l) -eq 1 ]] \
+    || { log "a stray key in $2 opened a window"; exit 1; }
+  after=$(wc -l <"$out/opener.log")
+  [[ $after -eq $before ]] || { log "a stray key in $2 opened something"; exit 1; }
+  case $2 in
+    recorded | finished) bar_full "$1" || { log "a stray key in $2 started a measurement"; exit 1; } ;;
+  esac
+  shot "stray-$2"
+}
+
 "$out/bin/orvenda" >"$out/orvenda.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
@@ -128,17 +152,21 @@ shot 04-main
 
 log "recording"
 keys "$main" Return
+stray_keys "$main" recording
 sleep 5
 shot 05-recording
 wait_bar_full "$main"
 shot 06-recorded
+stray_keys "$main" recorded
 
 log "playing"
 click_dlu "$main" 291 320 39 78
+stray_keys "$main" playing
 sleep 5
 shot 07-playing
 wait_bar_full "$main"
 shot 08-finished
+stray_keys "$main" finished
 
 log "timing details"
 # The system menu by a right click on an empty spot (openbox keeps

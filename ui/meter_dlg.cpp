@@ -143,7 +143,7 @@ BOOL CMeterDlg::OnInitDialog() {
   } else {
     WAVEINCAPS caps{};
     if (waveInGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
-      caps.szPname[MAXPNAMELEN - 1] = '\0';  // whatever the driver left there
+      caps.szPname[sizeof caps.szPname - 1] = '\0';  // whatever the driver left there
       m_strRecDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                             LOBYTE(caps.vDriverVersion));
     }
@@ -154,7 +154,7 @@ BOOL CMeterDlg::OnInitDialog() {
   } else {
     WAVEOUTCAPS caps{};
     if (waveOutGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
-      caps.szPname[MAXPNAMELEN - 1] = '\0';
+      caps.szPname[sizeof caps.szPname - 1] = '\0';
       m_strPlayDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                              LOBYTE(caps.vDriverVersion));
       m_bPlayDevice = TRUE;

@@ -232,6 +232,31 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
   });
 }
 
+TEST_F(ReportWindowTest, JapaneseDeviceNamesAreShownAndReportedWhole) {
+  // 17 characters in 47 bytes; and 31 characters, one of them beyond code
+  // page 932, then more that the name's limit cuts off.
+  const std::string in = "内部オーディオ アナログ ステレオ";
+  std::string out = "ヘッドホン🎧";
+  for (int i = 0; i < 25; ++i) out += "Ｘ";
+  card.SetDevices(SimDirection::kIn, {{in, 0x0105}});
+  card.SetDevices(SimDirection::kOut, {{out + "ＹＺ", 0x0100}});
+  Run([&](TestMeterDlg& dlg) {
+    EXPECT_EQ(Field(dlg, IDC_REC_DEVICE), "DEVICE NAME : " + in + " (1.5)");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_DEVICE), "DEVICE NAME : " + out + " (1.0)");
+    Measure(dlg);
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);
+    const std::string bytes = ReadBytes(m_dir / kReportName);
+    EXPECT_NE(bytes.find(Utf8ToCp932("録音デバイス  ： DEVICE NAME : " + in + " (1.5)\r\n")),
+              std::string::npos);
+    std::string outInReport = out;
+    outInReport.replace(outInReport.find("🎧"), 4, "?");
+    EXPECT_NE(
+        bytes.find(Utf8ToCp932("再生デバイス  ： DEVICE NAME : " + outInReport + " (1.0)\r\n")),
+        std::string::npos);
+  });
+}
+
 TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion) {
   struct Case {
     const char* name;
