@@ -12,6 +12,7 @@
 // the store, as the hand-over of the done messages allows.
 #pragma once
 
+#include "analysis/report_file.h"
 #include "audio/measurement_store.h"
 #include "platform/cdialog.h"
 #include "platform/controls.h"
@@ -53,6 +54,7 @@ class CMeterDlg : public CDialog {
   CWaveRecorder* m_pRecorder;
   CWavePlayer* m_pPlayer;
   BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
+  WrittenReport m_lastReport;  // what this window's last export wrote
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
