@@ -53,9 +53,8 @@ CString NumberedName(const CString& path, int n) {
   const std::string& text = path.str();
   const size_t slash = text.rfind('/');
   const size_t dot = text.rfind('.');
-  const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                        ? text.size()
-                        : dot;
+  const size_t at =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? text.size() : dot;
   return CString(text.substr(0, at) + "-" + std::to_string(n) + text.substr(at));
 }
 

@@ -250,7 +250,7 @@ void CSaveFile::Write(const void* buffer, UINT count) {
 
 void CSaveFile::Flush(LPCTSTR fileName) {
   if (m_strTempName.IsEmpty()) ThrowOsError(EBADF, fileName);  // committed already
-  if (m_fd < 0) return;                                         // flushed already
+  if (m_fd < 0) return;                                        // flushed already
   struct stat st {};
   if (fsync(m_fd) != 0 || fstat(m_fd, &st) != 0) ThrowOsError(errno, fileName);
   const int fd = m_fd;

@@ -10,11 +10,11 @@
 // THREAD SAFETY: a CFile is used from one thread at a time.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/cstring.h"
 #include "platform/exception.h"
 #include "platform/win_types.h"
-
-#include <cstdint>
 
 class CFileException : public CException {
  public:

@@ -53,7 +53,7 @@ class CMeterDlg : public CDialog {
   HICON m_hIcon;
   CWaveRecorder* m_pRecorder;
   CWavePlayer* m_pPlayer;
-  BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
+  BOOL m_bPlayDevice;          // output device 0 found and its capabilities read
   WrittenReport m_lastReport;  // what this window's last export wrote
 
   void DoDataExchange(CDataExchange* pDX) override;

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,7 +101,8 @@ TEST_F(ReportFileTest, WritesTheThreePartsInCodePage932) {
 TEST_F(ReportFileTest, TheSameWindowsReportOfTheSameNameIsReplacedWhole) {
   const fs::path path = m_dir / "report.txt";
   WrittenReport last;
-  for (const std::string& listing : {std::string(100000, 'x'), std::string("ab"), std::string("c")}) {
+  for (const std::string& listing :
+       {std::string(100000, 'x'), std::string("ab"), std::string("c")}) {
     EXPECT_EQ(WriteReportFile(path.c_str(), listing, "|v", "|s", &last), path.c_str());
     EXPECT_EQ(ReadBytes(path), listing + "|v|s") << listing.size();
   }
@@ -248,6 +253,44 @@ TEST_F(ReportFileTest, AFullDiskLeavesNoTruncatedReport) {
       }
     }
   }
+}
+
+// The same on a real full disk: a 16 KiB tmpfs over the folder, mounted
+// in a mount namespace of one thread's own, so that nothing else sees it.
+// Needs the right to mount (root); skipped without it.
+TEST_F(ReportFileTest, ARealFullDiskLeavesNoTruncatedReport) {
+  std::string skipped;
+  std::thread([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", m_dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+      skipped = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    const fs::path path = m_dir / "report.txt";
+    WrittenReport last;
+    WriteReportFile(path.c_str(), std::string(6000, 'x'), "", "", &last);  // fits
+    int cause = -1;
+    try {
+      WriteReportFile(path.c_str(), std::string(100000, 'y'), "", "", &last);
+    } catch (const CFileException& e) {
+      cause = e.m_cause;
+    }
+    EXPECT_EQ(cause, CFileException::diskFull);
+    EXPECT_EQ(ReadBytes(path), std::string(6000, 'x'));
+    EXPECT_EQ(Names(), std::vector<std::string>{"report.txt"});
+    fs::remove(path);
+    cause = -1;
+    try {
+      WriteReportFile(path.c_str(), std::string(100000, 'y'), "", "", &last);
+    } catch (const CFileException& e) {
+      cause = e.m_cause;
+    }
+    EXPECT_EQ(cause, CFileException::diskFull);
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+    umount(m_dir.c_str());
+  }).join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(ReportFileTest, FailuresRaiseTheFileExceptionNamingTheFile) {
