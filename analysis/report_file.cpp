@@ -66,11 +66,29 @@ bool IsOwnReport(const WrittenReport& last, const CString& path) {
   return GetFileIdentity(last.path, &now) && now == last.identity;
 }
 
+// The report's text with its lines kept whole: CR LF ends a line, and any
+// other control character (a CR or LF alone, TAB, ESC, DEL, ...) that came
+// in with a device name or a detail is left out.
+std::string ReportText(const std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      kept += "\r\n";
+      ++i;
+    } else if (c >= 0x20 && c != 0x7F) {
+      kept.push_back(text[i]);
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 CString WriteReportFile(const CString& path, const CString& listing, const CString& verdict,
                         const CString& summary, WrittenReport* last) {
-  const std::string bytes = Utf8ToCp932((listing + verdict + summary).str());
+  const std::string bytes = Utf8ToCp932(ReportText((listing + verdict + summary).str()));
   CSaveFile file(path);
   file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
 

@@ -37,7 +37,9 @@ struct WrittenReport {
 
 // Writes listing, verdict and summary, one after the other, in code page
 // 932 (a character the code page cannot hold is written as '?'), as a
-// file that appears whole or not at all; returns the path written.
+// file that appears whole or not at all; returns the path written. Lines
+// end in CR LF; any other control character, a lone CR or LF included, is
+// left out, so that no text breaks a line of the report.
 //
 // No file that this window did not just write is ever replaced:
 // - `path` is the name `last` asked for and `last`'s file still stands as

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cfile.h"
+#include "platform/codepage.h"
 #include "platform/wall_clock_fixed.h"
 
 namespace {
@@ -96,6 +97,17 @@ TEST_F(ReportFileTest, WritesTheThreePartsInCodePage932) {
   EXPECT_EQ(Names(), std::vector<std::string>{"20241105090703.txt"});  // no temporary file left
   EXPECT_EQ(last.requested, path.c_str());
   EXPECT_EQ(last.path, path.c_str());
+}
+
+// Details and device names come from outside: whatever control characters
+// they hold, every line of the report ends in CR LF and holds none.
+TEST_F(ReportFileTest, NoControlCharacterBreaksALine) {
+  const fs::path path = m_dir / "report.txt";
+  WriteReportFile(path.c_str(), "listing\r\n\r\n",
+                  "パソコンメーカ： A\nB\rC\r\r\nD\tE\x1b[0mF\x7fG\x01\r\n機種名\n\r\n", "\r\nREC",
+                  nullptr);
+  EXPECT_EQ(ReadBytes(path), Utf8ToCp932("listing\r\n\r\nパソコンメーカ： ABC\r\nDE[0mFG\r\n"
+                                         "機種名\r\n\r\nREC"));
 }
 
 TEST_F(ReportFileTest, TheSameWindowsReportOfTheSameNameIsReplacedWhole) {
