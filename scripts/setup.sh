@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev libasound2-dev libpulse-dev libgtest-dev libgmock-dev
+  qt6-base-dev libasound2-dev libpulse-dev libxcb1-dev libgtest-dev libgmock-dev
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
