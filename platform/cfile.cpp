@@ -80,8 +80,8 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Makes the names in `folder` that were just changed last on the disk; a
-// folder that cannot be flushed is left to the system.
+// Flushes `folder` itself, so that a name just given in it lasts on the
+// disk; a folder that cannot be flushed is left to the system.
 void FlushFolder(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
