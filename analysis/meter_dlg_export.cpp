@@ -9,19 +9,19 @@
 #include "ui/meter_dlg.h"
 
 void CMeterDlg::OnExport() {
-  const CString fileName = ReportFileName(CTime::GetCurrentTime());
-  char modulePath[_MAX_PATH] = "";
-  GetModuleFileName(nullptr, modulePath, sizeof modulePath);
-  const CString path = ReportPath(modulePath, fileName);
+  const CString path = ExportPath(ReportFileName(CTime::GetCurrentTime()));
 
   m_strReport += "\r\n";
   const CString summary = ReportSummary(m_fRecAverage, m_fRecError, m_fPlayAverage, m_fPlayError);
   // A file that cannot be written throws CFileException; the command
-  // dispatch reports it and the export ends here.
-  WriteReportFile(path, m_strReport, m_strVerdict, summary);
-  WriteRunRecords(path);
+  // dispatch reports it and the export ends here. The report may have got
+  // a numbered name, when another's file had the time's name: the viewer
+  // and the question name the file really written.
+  const CString written = WriteReportFile(path, m_strReport, m_strVerdict, summary, &m_lastReport);
+  const CString fileName = ReportFileNameOf(written);
+  WriteRunRecords(written);
 
-  ShellExecute(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecute(GetSafeHwnd(), "open", written, nullptr, nullptr, SW_SHOWNORMAL);
   Sleep(3000);
 
   CString question;

@@ -12,6 +12,7 @@
 // the store, as the hand-over of the done messages allows.
 #pragma once
 
+#include "analysis/report_file.h"
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -60,6 +61,7 @@ class CMeterDlg : public CDialog {
   BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
   BOOL m_bRecorded;    // the recording has finished: the timing details can be shown
   ChartWindow m_timingWindow;
+  WrittenReport m_lastReport;  // what this window's last export wrote
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
