@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "audio/measurement_timing.h"
@@ -32,6 +33,7 @@ struct InjectedCard {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<InjectedCard>& info) { return info.param.name; }
+void PrintTo(const InjectedCard& card, std::ostream* os) { *os << card.name; }
 
 // Tolerances: ±5 ppm where only the virtual clock's 1 ms steps blur the
 // times. With 2 ms of jitter (0, 1 or 2 ms late, uniformly) the stamps
