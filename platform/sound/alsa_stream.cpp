@@ -252,11 +252,12 @@ struct AlsaStream::Impl {
     return true;
   }
 
-  // Where the device's pointer is. Where the device's room is its ring, the
-  // pointer is the frames written less those still in the ring (period- or
-  // quantum-granular, as the device moves it). A sound-server plugin that
-  // counts room in the server's own buffer reports more room than the ring
-  // has: its position is then what it says is still to be heard.
+  // Where the device's pointer is. On a device whose room is its ring, the
+  // pointer is the frames written less those still in the ring (period-
+  // granular on hardware, as the device moves it). A sound server's plugin
+  // hands the sound on to its server at once (PulseAudio's shows the whole
+  // ring free a moment after it was filled, and then more room than the
+  // ring has): its position is what the server says is still to be heard.
   bool UpdatePlayed(SteadyTime now) {
     const snd_pcm_state_t state = alsa->PcmState(pcm);
     if (state == SND_PCM_STATE_DISCONNECTED) return Fail();
@@ -272,7 +273,7 @@ struct AlsaStream::Impl {
     if (avail == -EPIPE) return RanEmpty(now);
     if (avail < 0) return Recover(static_cast<int>(avail), AnyUncopied());
     std::uint64_t inRing;
-    if (static_cast<snd_pcm_uframes_t>(avail) <= bufferFrames) {
+    if (!serverClient && static_cast<snd_pcm_uframes_t>(avail) <= bufferFrames) {
       inRing = bufferFrames - static_cast<snd_pcm_uframes_t>(avail);
     } else {
       snd_pcm_sframes_t delay = 0;
