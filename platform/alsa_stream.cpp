@@ -99,7 +99,12 @@ struct AlsaStream::Impl {
     return Fail();
   }
 
+  // The device has stopped working: it says so once, behind its returns.
   bool Fail() {
+    if (!failed && !quit) {
+      PostThreadMessage(setup.threadId, setup.input ? MM_WIM_FAILED : MM_WOM_FAILED, setup.handle,
+                        MMSYSERR_NODRIVER);
+    }
     failed = true;
     return false;
   }
