@@ -14,9 +14,9 @@ inline constexpr int kStoreEntries = 1001;  // buffers of a measurement
 inline constexpr int kChunkBytes = 320;     // 20 ms at 8000 Hz, 16-bit mono
 
 struct MeasurementStore {
-  std::int32_t count;                              // stamps stored so far
-  std::uint32_t stamps[kStoreEntries];             // ms of the multimedia clock
-  std::uint8_t audio[kStoreEntries][kChunkBytes];  // chunk i: sound of buffer i
+  std::int32_t count;                                 // stamps stored so far
+  std::uint32_t stamps[kStoreEntries];                // ms of the multimedia clock
+  std::uint8_t audio[kStoreEntries][kChunkBytes];     // chunk i: sound of buffer i
 };
 
 static_assert(sizeof(MeasurementStore) == 324328);
