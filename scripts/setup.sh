@@ -12,6 +12,8 @@ packages=(
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
   pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  # tests under load: every core kept busy beside the real-time suite
+  stress-ng
 )
 
 missing=()
