@@ -3,7 +3,10 @@
 #   1. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display;
-#   2. a ThreadSanitizer build of the library and its core tests.
+#   2. a ThreadSanitizer build of the library and its core tests;
+#   3. an AddressSanitizer/UndefinedBehaviorSanitizer build and all its
+#      tests, as in 1. Reports from libraries that are not instrumented are
+#      suppressed as tests/sanitizers/ names them, library by library.
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +21,10 @@ build() {  # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
-mkdir -p build build-tsan
+mkdir -p build build-tsan build-asan
 build build || exit 1
 build build-tsan -DORVENDA_SANITIZE_THREAD=ON || exit 1
+build build-asan -DORVENDA_SANITIZE_ADDRESS=ON || exit 1
 
 passed=0
 failed=0
@@ -42,16 +46,30 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
 
+all_tests() {  # build dir: every suite, with the virtual sound card and display
+  local dir=$1 rc
+  if [[ -x scripts/virtual-sound-card.sh ]]; then
+    bash scripts/virtual-sound-card.sh run bash scripts/with-xvfb.sh ctest --test-dir "$dir" \
+      --output-on-failure -j "$jobs" 2>&1 | tee "$dir/ctest.log"
+    rc=${PIPESTATUS[0]}
+  else
+    bash scripts/with-xvfb.sh ctest --test-dir "$dir" -LE pulse --output-on-failure -j "$jobs" \
+      2>&1 | tee "$dir/ctest.log"
+    rc=${PIPESTATUS[0]}
+  fi
+  return "$rc"
+}
+
 echo "== Normal build: all tests (virtual sound card, virtual display)"
-if [[ -x scripts/virtual-sound-card.sh ]]; then
-  bash scripts/virtual-sound-card.sh run bash scripts/with-xvfb.sh ctest --test-dir build \
-    --output-on-failure -j "$jobs" 2>&1 | tee build/ctest.log
-else
-  bash scripts/with-xvfb.sh ctest --test-dir build -LE pulse --output-on-failure -j "$jobs" 2>&1 \
-    | tee build/ctest.log
-fi
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+all_tests build || status=1
 count build/ctest.log
+
+echo "== AddressSanitizer/UBSan build: all tests"
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  all_tests build-asan || status=1
+count build-asan/ctest.log
 
 echo "tests: $passed passed, $failed failed"
 exit $status
