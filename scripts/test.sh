@@ -3,7 +3,7 @@
 #   1. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display;
-#   2. a ThreadSanitizer build of the library and its core tests;
+#   2. a ThreadSanitizer build of the library and its core and dialog tests;
 #   3. an AddressSanitizer/UndefinedBehaviorSanitizer build and all its
 #      tests, as in 1. Reports from libraries that are not instrumented are
 #      suppressed as tests/sanitizers/ names them, library by library.
@@ -40,9 +40,10 @@ count() {  # ctest log
 }
 
 status=0
-echo "== ThreadSanitizer build: core tests"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" 2>&1 | tee build-tsan/ctest.log
+echo "== ThreadSanitizer build: core and dialog tests"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
+  ctest --test-dir build-tsan -L "core|ui" --output-on-failure -j "$jobs" 2>&1 \
+  | tee build-tsan/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
 
