@@ -183,9 +183,9 @@ BOOL CMeterDlg::OnInitDialog() {
 
 void CMeterDlg::OnOK() {
   // Only after a failed measurement can the recording start again: the new
-  // one replaces the earlier one's results.
+  // one replaces the results of a whole recording before it.
   StopRecorder();
-  if (m_nRecCount != 0 || !m_strReport.IsEmpty()) {
+  if (m_nRecCount != 0) {
     m_nRecCount = 0;
     m_fRecAverage = 0.0f;
     m_dwRecTotal = 0;

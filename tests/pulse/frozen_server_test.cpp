@@ -83,6 +83,7 @@ TEST_F(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
     }
   }
   backend.reset();
+  RecordProperty("took_ms", static_cast<int>(Since(start).count()));
   EXPECT_LT(Since(start), kBound);
   second.Thaw();
 }
@@ -118,6 +119,7 @@ TEST_F(FrozenServerTest, TheToneHoldsTheCallerNoLongerThanItsLengthAndAHalfSecon
   const auto start = Clock::now();
   EXPECT_EQ(AlsaBeep().Beep(2000, 400), TRUE);
   const milliseconds held = Since(start);
+  RecordProperty("took_ms", static_cast<int>(held.count()));
   EXPECT_GE(held.count(), 400);
   EXPECT_LT(held, milliseconds(400) + kBound);
   second.Thaw();
@@ -169,6 +171,7 @@ TEST_F(FrozenWindowTest, ClosingMidRecordingEndsAtOnce) {
     Press(dlg, IDOK);
     ASSERT_TRUE(RunEventsUntil([&] { return dlg.m_store.count >= 25; }, 20000));
   });
+  RecordProperty("took_ms", static_cast<int>(took.count()));
   EXPECT_LT(took, kBound);
 }
 
@@ -178,6 +181,7 @@ TEST_F(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
     Press(dlg, IDC_PLAY_START);
     ASSERT_TRUE(RunEventsUntil([&] { return dlg.m_store.count >= 25; }, 20000));
   });
+  RecordProperty("took_ms", static_cast<int>(took.count()));
   EXPECT_LT(took, kBound);
 }
 
@@ -187,6 +191,7 @@ TEST_F(FrozenWindowTest, TheWindowOpensWhileTheServerIsFrozen) {
   const auto start = Clock::now();
   milliseconds toOpen{-1};
   ui_test::RunModal(dlg, [&] { toOpen = Since(start); });
+  RecordProperty("took_ms", static_cast<int>(toOpen.count()));
   EXPECT_GE(toOpen.count(), 0) << "the window came up";
   EXPECT_LT(toOpen, kBound);
   second.Thaw();

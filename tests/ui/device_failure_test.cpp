@@ -88,4 +88,24 @@ TEST_F(DeviceFailureTest, AFailedPlaybackIsSaidAndKeepsTheRecording) {
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
 
+TEST_F(DeviceFailureTest, ARecordingAfterAFailedPlaybackReplacesTheFirst) {
+  Run([&](TestMeterDlg& dlg) {
+    Record(dlg);
+    const std::string listing = Field(dlg, IDC_REPORT);
+    const std::string firstLine = listing.substr(0, listing.find("\r\n"));
+    Click(dlg, IDC_PLAY_START);
+    FailAfter(dlg, SimDirection::kOut, 10);
+
+    Click(dlg, IDOK);
+    EXPECT_EQ(Field(dlg, IDC_REC_COUNT), "0") << "the earlier figures go with the start";
+    ASSERT_TRUE(RunWindowUntil([&] { return beep.calls().size() == 2; }, 30000));
+    const std::string again = Field(dlg, IDC_REPORT);
+    ASSERT_FALSE(firstLine.empty());
+    EXPECT_EQ(again.find(firstLine), again.rfind(firstLine)) << "one recording listed";
+    EXPECT_EQ(again.size(), listing.size());
+    EXPECT_EQ(dlg.m_nRecCount, 1000);
+  });
+  EXPECT_EQ(memory.LiveBlocks(), 0u);
+}
+
 }  // namespace
