@@ -19,6 +19,8 @@ packages=(
   pipewire pipewire-bin wireplumber
   # tests: the machine-readable record checked against its schema
   python3-jsonschema
+  # tests under load: every core kept busy beside the real-time suite
+  stress-ng
 )
 
 missing=()
