@@ -1,19 +1,34 @@
-// The program's entry: Qt's application object, the real backends, and the
-// framework's run of theApp. The clock, the beep, the shell and the message
+// The program's entry: the command line first (help, version and the
+// device list need no display), then the window or a measurement without
+// one (app/command_line.h). The clock, the beep, the shell and the message
 // boxes are the real ones unless a test installs its own; the sound devices
-// are ALSA's default devices.
-#include <QApplication>
+// are ALSA's, "default" unless the command line names others.
+#include <QStringList>
+#include <cstdio>
 
-#include "app/meter_app.h"
-#include "platform/sound/wave_alsa.h"
-#include "platform/sound/wave_backend.h"
-#include "platform/window/cwinapp.h"
-#include "platform/window/qt_application.h"
+#include "app/command_line.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  PrepareQtApplication(app);
-  AlsaWaveBackend devices;
-  ScopedWaveBackend installed(devices);
-  return AfxWinMain(theApp);
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const CommandLine command = ParseCommandLine(arguments);
+  switch (command.action) {
+    case CommandLine::Action::kBad:
+      std::fprintf(stderr, "orvenda: %s\n%s\n", command.error.c_str(),
+                   JapaneseMessages() ? "使い方は orvenda --help で表示されます。"
+                                      : "Try 'orvenda --help' for more information.");
+      return kExitBadArguments;
+    case CommandLine::Action::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return kExitDone;
+    case CommandLine::Action::kVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return kExitDone;
+    case CommandLine::Action::kListDevices:
+      return ListDevices();
+    case CommandLine::Action::kWindow:
+    case CommandLine::Action::kMeasure:
+      break;
+  }
+  return RunProgram(command, argc, argv);
 }

@@ -47,6 +47,7 @@ class CMeterDlg : public CDialog {
   CString m_strRecDevice;   // input device line
   CString m_strPlayDevice;  // output device line
   float m_fRecJitter;       // recording: jitter, ms
+  CString m_strReportPath;  // the file the last export wrote; empty before
 
  protected:
   HICON m_hIcon;

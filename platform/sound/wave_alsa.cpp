@@ -41,7 +41,7 @@ UINT AlsaWaveBackend::NumDevs(bool input) {
     std::lock_guard lock(m_mutex);
     if (m_open[Slot(input)].stream) return 1;
   }
-  return AlsaStream::Exists(PcmName(input), input, m_options.alsa) ? 1 : 0;
+  return AlsaStream::Exists(PcmName(input), input, m_options.alsa, m_options.busyIsPresent) ? 1 : 0;
 }
 
 template <typename Caps>
