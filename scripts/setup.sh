@@ -12,6 +12,8 @@ packages=(
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
   pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  # the Debian package: icons, man page, building and checking it
+  librsvg2-bin help2man dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 missing=()
