@@ -396,7 +396,6 @@ int Measure(const CommandLine& command, int argc, char** argv) {
   theApp.m_strModelNumber = command.modelNumber;
   theApp.m_strReportFolder = folder;
 
-  MeasureDesktop desktop;
   TerminalProgress progress;
   CMeasureDlg dlg(&progress);
   theApp.m_pMainWnd = &dlg;

@@ -5,7 +5,8 @@
 // playback is done, then ends. Everything between (engines, statistics,
 // rating, report) is the window's own code.
 //
-// Progress goes to an observer. The measurement counts as failed when a
+// While it lives the desktop is its own (MeasureDesktop). Progress goes to
+// an observer. The measurement counts as failed when a
 // device is missing, or when no buffer has come for kStallMs while a
 // measurement runs (a device that would not open, or stopped).
 //
@@ -19,6 +20,22 @@
 
 // The driver's own check, posted to itself about once a second.
 inline constexpr UINT UWM_MEASURE_CHECK = WM_USER + 1100;
+
+// The desktop of a measurement without a window: the shell opens nothing
+// (no viewer, no mail), the export's question is answered No, and any
+// other box (a report that could not be written) goes to standard error.
+// Installed for the object's lifetime.
+class MeasureDesktop {
+ public:
+  MeasureDesktop();
+  ~MeasureDesktop();
+  MeasureDesktop(const MeasureDesktop&) = delete;
+  MeasureDesktop& operator=(const MeasureDesktop&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
 
 class MeasureObserver {
  public:
@@ -60,6 +77,7 @@ class CMeasureDlg : public CMeterDlg {
   void ScheduleCheck();
   void Finish(Outcome outcome);
 
+  MeasureDesktop m_desktop;  // for the window's whole life
   MeasureObserver* m_pObserver;
   MeasureObserver::Phase m_phase = MeasureObserver::Phase::kRecording;
   DWORD m_dwLastSign = 0;  // when the running measurement last moved
@@ -67,20 +85,4 @@ class CMeasureDlg : public CMeterDlg {
   bool m_bNoDevice = false;
   bool m_bCheckDue = false;
   Clock::TimerId m_check = 0;
-};
-
-// The desktop of a measurement without a window: the shell opens nothing
-// (no viewer, no mail), the export's question is answered No, and any
-// other box (a report that could not be written) goes to standard error.
-// Installed for the object's lifetime.
-class MeasureDesktop {
- public:
-  MeasureDesktop();
-  ~MeasureDesktop();
-  MeasureDesktop(const MeasureDesktop&) = delete;
-  MeasureDesktop& operator=(const MeasureDesktop&) = delete;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
 };
