@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -111,10 +110,9 @@ TEST_F(MeasureTest, AWholeRunRecordsPlaysAndWritesTheWindowsReport) {
   // The window's own report, in the folder given, written by its export.
   const fs::path report = m_dir / "20241105090703.txt";
   EXPECT_EQ(dlg.ReportPath().str(), report.string());
-  const std::string text = dlg.m_strReport.str() + dlg.Verdict().str() +
-                           ReportSummary(dlg.m_fRecAverage, dlg.m_fRecError, dlg.m_fPlayAverage,
-                                         dlg.m_fPlayError)
-                               .str();
+  const std::string text =
+      dlg.m_strReport.str() + dlg.Verdict().str() +
+      ReportSummary(dlg.m_fRecAverage, dlg.m_fRecError, dlg.m_fPlayAverage, dlg.m_fPlayError).str();
   EXPECT_EQ(ReadBytes(report), Utf8ToCp932(text));
   EXPECT_EQ(text.rfind("Orvenda V" ORVENDA_VERSION "\r\n\r\n録音測定データ\r\n", 0), 0u);
   EXPECT_EQ(dlg.m_nRecCount, 1000);
@@ -163,7 +161,11 @@ TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {
     RecordedProgress progress;
     CMeasureDlg dlg(&progress);
     const DWORD start = timeGetTime();
-    EXPECT_EQ(Measure(dlg, [&] { if (c.during) c.during(progress); }), c.outcome);
+    EXPECT_EQ(Measure(dlg,
+                      [&] {
+                        if (c.during) c.during(progress);
+                      }),
+              c.outcome);
     if (c.outcome == CMeasureDlg::kNoDevice) {
       EXPECT_LT(timeGetTime() - start, 100u);
     }
