@@ -14,6 +14,8 @@ packages=(
   pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
   # the Debian package: icons, man page, building and checking it
   librsvg2-bin help2man dpkg-dev fakeroot file lintian appstream desktop-file-utils
+  # tests of the command line: reading its JSON record
+  python3
 )
 
 missing=()
