@@ -44,10 +44,12 @@ else()
   message(STATUS "help2man not found: no man page (scripts/setup.sh installs help2man)")
 endif()
 
+# The changelog's newest entry carries the project's version.
+configure_file(${ORVENDA_PACKAGE_DIR}/changelog.in ${ORVENDA_GENERATED}/changelog @ONLY)
 set(changelog ${ORVENDA_GENERATED}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
-  COMMAND gzip -9nc ${ORVENDA_PACKAGE_DIR}/changelog > ${changelog}
-  DEPENDS ${ORVENDA_PACKAGE_DIR}/changelog)
+  COMMAND gzip -9nc ${ORVENDA_GENERATED}/changelog > ${changelog}
+  DEPENDS ${ORVENDA_GENERATED}/changelog)
 
 add_custom_target(orvenda_package_files ALL DEPENDS ${png_icons} ${man_page} ${changelog})
 
