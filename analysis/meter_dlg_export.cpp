@@ -31,19 +31,21 @@ ReportFolder ExportFolder() {
 }  // namespace
 
 void CMeterDlg::OnExport() {
-  const CString fileName = ReportFileName(CTime::GetCurrentTime());
   const ReportFolder folder = ExportFolder();
   char path[_MAX_PATH] = "";
-  _makepath(path, nullptr, folder.folder, fileName, nullptr);
+  _makepath(path, nullptr, folder.folder, ReportFileName(CTime::GetCurrentTime()), nullptr);
 
   m_strReport += "\r\n";
   const CString summary = ReportSummary(m_fRecAverage, m_fRecError, m_fPlayAverage, m_fPlayError);
   // A file that cannot be written throws CFileException; the command
-  // dispatch reports it and the export ends here.
-  WriteReportFile(path, m_strReport, m_strVerdict, summary);
-  m_strReportPath = path;
+  // dispatch reports it and the export ends here. The report may have got
+  // a numbered name, when another's file had the time's name: the viewer
+  // and the question name the file really written.
+  const CString written = WriteReportFile(path, m_strReport, m_strVerdict, summary, &m_lastReport);
+  const CString fileName = ReportFileNameOf(written);
+  WriteRunRecords(written);
 
-  ShellExecute(GetSafeHwnd(), "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecute(GetSafeHwnd(), "open", written, nullptr, nullptr, SW_SHOWNORMAL);
   Sleep(3000);
 
   // The program's own folder is named as the program's folder; any other by

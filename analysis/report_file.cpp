@@ -1,5 +1,6 @@
 #include "analysis/report_file.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/files/cfile.h"
@@ -32,20 +33,73 @@ CString ReportSummary(float recAverage, float recError, float playAverage, float
   return summary;
 }
 
-void WriteReportFile(const CString& path, const CString& listing, const CString& verdict,
-                     const CString& summary) {
-  const std::string bytes = Utf8ToCp932((listing + verdict + summary).str());
-  OFSTRUCT info;
-  if (OpenFile(path, &info, OF_EXIST) == HFILE_ERROR) {
-    CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
-  } else {
-    // An existing file that cannot be opened is reported as a failed
-    // creation is: nothing was stored.
-    CFile file(path, CFile::modeWrite | CFile::shareExclusive);
-    file.SetLength(0);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
+CString ReportFileNameOf(const CString& path) {
+  const size_t slash = path.str().rfind('/');
+  return slash == std::string::npos ? path : CString(path.str().substr(slash + 1));
+}
+
+namespace {
+
+// How many numbered names an export tries before it gives up.
+constexpr int kMaxReportNumber = 999;
+
+// NAME.txt as NAME-n.txt.
+CString NumberedName(const CString& path, int n) {
+  const std::string& text = path.str();
+  const size_t slash = text.rfind('/');
+  const size_t dot = text.rfind('.');
+  const size_t at =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? text.size() : dot;
+  return CString(text.substr(0, at) + "-" + std::to_string(n) + text.substr(at));
+}
+
+// Whether `last` is the same window's report of the name `path`, still
+// standing as it was written.
+bool IsOwnReport(const WrittenReport& last, const CString& path) {
+  if (last.path.IsEmpty() || last.requested != path) return false;
+  CFileIdentity now;
+  return GetFileIdentity(last.path, &now) && now == last.identity;
+}
+
+// The report's text with its lines kept whole: CR LF ends a line, and any
+// other control character (a CR or LF alone, TAB, ESC, DEL, ...) that came
+// in with a device name or a detail is left out.
+std::string ReportText(const std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      kept += "\r\n";
+      ++i;
+    } else if (c >= 0x20 && c != 0x7F) {
+      kept.push_back(text[i]);
+    }
   }
+  return kept;
+}
+
+}  // namespace
+
+CString WriteReportFile(const CString& path, const CString& listing, const CString& verdict,
+                        const CString& summary, WrittenReport* last) {
+  const std::string bytes = Utf8ToCp932(ReportText((listing + verdict + summary).str()));
+  CSaveFile file(path);
+  file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+
+  CString written;
+  if (last != nullptr && IsOwnReport(*last, path)) {
+    file.CommitReplace(last->path);
+    written = last->path;
+  } else {
+    for (int n = 1; written.IsEmpty(); ++n) {
+      if (n > kMaxReportNumber) {
+        throw CFileException(CFileException::OsErrorToException(EEXIST), EEXIST, path);
+      }
+      const CString candidate = n == 1 ? path : NumberedName(path, n);
+      if (file.CommitNew(candidate)) written = candidate;
+    }
+  }
+  if (last != nullptr) *last = WrittenReport{path, written, file.GetIdentity()};
+  return written;
 }

@@ -11,9 +11,13 @@
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "analysis/report_json.h"
 #include "app/measure_dlg.h"
 #include "app/meter_app.h"
 #include "platform/files/folders.h"
@@ -311,7 +315,8 @@ double Printed(float value) {
 
 QString Q(const CString& text) { return QString::fromStdString(text.str()); }
 
-void PrintJson(const CMeasureDlg& dlg) {
+// A record of this command's own, from the window's figures.
+void PrintOwnJson(const CMeasureDlg& dlg) {
   QJsonObject recording{{"intervals", static_cast<qint64>(dlg.m_nRecCount)},
                         {"totalMs", static_cast<qint64>(dlg.m_dwRecTotal)},
                         {"averageMs", Printed(dlg.m_fRecAverage)},
@@ -337,6 +342,19 @@ void PrintJson(const CMeasureDlg& dlg) {
                            {"verdict", verdict},
                            {"report", Q(dlg.ReportPath())}};
   std::fputs(QJsonDocument(record).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+// The run's record, as the export wrote it beside the report
+// (docs/report-json.md); where it could not be written, the same figures
+// in a record of this command's own.
+void PrintJson(const CMeasureDlg& dlg) {
+  std::ifstream record(SidePath(dlg.ReportPath(), ".json").str(), std::ios::binary);
+  if (record) {
+    std::cout << record.rdbuf();
+    std::cout.flush();
+    return;
+  }
+  PrintOwnJson(dlg);
 }
 
 void PrintSummary(const CMeasureDlg& dlg) {
@@ -371,7 +389,7 @@ AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
   return options;
 }
 
-int Measure(const CommandLine& command, int argc, char** argv) {
+int Measure(const CommandLine& command, int& argc, char** argv) {
   std::string folder;
   if (!command.outputDir.empty()) {
     folder = Utf8(QDir(QString::fromStdString(command.outputDir)).absolutePath());
@@ -385,8 +403,7 @@ int Measure(const CommandLine& command, int argc, char** argv) {
 
   // The real main window, on a display nobody sees.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  PrepareQtApplication(app);
+  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
   AlsaWaveBackend devices(ChosenDevices(command));
   ScopedWaveBackend installed(devices);
   AfxEnableControlContainer();
@@ -427,10 +444,9 @@ int Measure(const CommandLine& command, int argc, char** argv) {
 
 }  // namespace
 
-int RunProgram(const CommandLine& command, int argc, char** argv) {
+int RunProgram(const CommandLine& command, int& argc, char** argv) {
   if (command.action == CommandLine::Action::kMeasure) return Measure(command, argc, argv);
-  QApplication app(argc, argv);
-  PrepareQtApplication(app);
+  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
   AlsaWaveBackend devices(ChosenDevices(command));
   ScopedWaveBackend installed(devices);
   return AfxWinMain(theApp);

@@ -55,4 +55,4 @@ int ListDevices();
 // Runs the window (no measurement arguments) or a measurement without a
 // window, with the chosen devices; returns the exit status. Creates the
 // QApplication itself.
-int RunProgram(const CommandLine& command, int argc, char** argv);
+int RunProgram(const CommandLine& command, int& argc, char** argv);

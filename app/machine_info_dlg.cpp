@@ -1,6 +1,7 @@
 #include "app/machine_info_dlg.h"
 
 #include "platform/window/ddx.h"
+#include "platform/window/one_line_edit.h"
 
 BEGIN_MESSAGE_MAP(CMachineInfoDlg, CDialog)
 END_MESSAGE_MAP()
@@ -17,6 +18,11 @@ void CMachineInfoDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CMachineInfoDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Each detail is one line of the report: a pasted line break, tab or
+  // other control character is taken out as it comes in.
+  KeepEditOnOneLine(m_editMaker);
+  KeepEditOnOneLine(*GetDlgItem(IDC_MODEL));
+  KeepEditOnOneLine(*GetDlgItem(IDC_MODEL_NUMBER));
   m_editMaker.SetFocus();
   return FALSE;  // the focus is set
 }

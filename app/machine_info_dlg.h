@@ -1,5 +1,6 @@
 // CMachineInfoDlg: asks for the PC maker, the model name and the model
-// number. The strings keep their values from one showing to the next.
+// number, one line each: the fields take no line breaks or other control
+// characters. The strings keep their values from one showing to the next.
 //
 // THREAD SAFETY: user-interface thread.
 #pragma once

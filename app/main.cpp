@@ -1,6 +1,7 @@
 // The program's entry: the command line first (help, version and the
-// device list need no display), then the window or a measurement without
-// one (app/command_line.h). The clock, the beep, the shell and the message
+// device list need no display), then the window (or one line on stderr and
+// status 1 when there is no usable display) or a measurement without one
+// (app/command_line.h). The clock, the beep, the shell and the message
 // boxes are the real ones unless a test installs its own; the sound devices
 // are ALSA's, "default" unless the command line names others.
 #include <QStringList>

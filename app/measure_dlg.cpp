@@ -92,9 +92,9 @@ LRESULT CMeasureDlg::OnMeasurePlayDone(WPARAM wParam, LPARAM lParam) {
   if (m_pObserver) m_pObserver->Progress(m_phase, 0);
   // The export button, through the command dispatch: a report that cannot
   // be written is reported by the framework's error box, as in the window.
-  m_strReportPath.Empty();
+  m_lastReport = WrittenReport{};
   SendMessage(WM_COMMAND, IDC_EXPORT);
-  Finish(m_strReportPath.IsEmpty() ? kNotWritten : kWhole);
+  Finish(m_lastReport.path.IsEmpty() ? kNotWritten : kWhole);
   return result;
 }
 

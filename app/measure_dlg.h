@@ -62,7 +62,8 @@ class CMeasureDlg : public CMeterDlg {
   // The level line and sentences of the verdict, then the machine details,
   // as the report holds them (CR LF lines).
   const CString& Verdict() const { return m_strVerdict; }
-  const CString& ReportPath() const { return m_strReportPath; }
+  // The report the export wrote; empty when it wrote none.
+  const CString& ReportPath() const { return m_lastReport.path; }
 
  protected:
   BOOL OnInitDialog() override;

@@ -9,6 +9,7 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/mm_timer.h"
 #include "platform/sound/realtime.h"
+#include "platform/sound/wave_stats.h"
 
 namespace {
 
@@ -296,6 +297,7 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
   if (!pHdr) return;
   timeBeginPeriod(1);
   const DWORD t = timeGetTime();
+  const std::uint64_t tUs = timeGetTimeUs();
   timeEndPeriod(1);
 
   // The output clock stalls: two completions in one millisecond.
@@ -306,6 +308,7 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
   }
   if (!m_bStopped.load() && m_nCount < kStoreEntries) {
     m_pStore->stamps[m_nCount] = t;
+    if (m_pTiming) m_pTiming->us[m_nCount] = tUs;
     ++m_nCount;
     m_pStore->count = m_nCount;
   }
@@ -334,6 +337,11 @@ void CWavePlayer::EndMeasurement() {
   if (m_bStopped.load()) return;
   m_bStopped = TRUE;
   m_bStopFeed = TRUE;
+  // The device's own account of the run, before the window may read it.
+  if (m_pTiming) {
+    m_pTiming->deviceRead =
+        waveOutGetStats(m_hWaveOut.load(), &m_pTiming->device) == MMSYSERR_NOERROR;
+  }
   if (m_pWnd) ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PLAY_DONE, 0, 0);
   CloseDevice();
 }

@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "audio/measurement_store.h"
+#include "audio/measurement_timing.h"
 #include "audio/wave_queue.h"
 #include "platform/kernel/cwnd.h"
 #include "platform/kernel/winthread.h"
@@ -55,6 +56,11 @@ class CWavePlayer : public CWnd {
   // and starts the pacing thread. A failure is silent: the pacing thread is
   // then not started and nothing is posted to the window.
   void Start(MeasurementStore* pStore, CWnd* pWnd);
+
+  // Where the microsecond times and the device's figures go (the playback
+  // half); null keeps none. Set before Start; written by the player thread
+  // alone, under the same rule as the stamps.
+  void SetTiming(DirectionTiming* pTiming) { m_pTiming = pTiming; }
 
   // For a window that goes away while the player may still run: stops the
   // pacing thread and waits for it, then has the player thread end the
@@ -113,6 +119,7 @@ class CWavePlayer : public CWnd {
   // guarded by m_lock for every change; read without it (atomic)
   std::atomic<std::int32_t> m_nInFlight{0};
   MeasurementStore* m_pStore = nullptr;
+  DirectionTiming* m_pTiming = nullptr;
   std::int32_t m_nCount = 0;
   DWORD m_nBitsPerSample = 0;
   std::int32_t m_nSamplesPerSec = 0;

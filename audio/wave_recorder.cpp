@@ -8,6 +8,7 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/mm_timer.h"
 #include "platform/sound/realtime.h"
+#include "platform/sound/wave_stats.h"
 
 namespace {
 
@@ -167,8 +168,14 @@ int CWaveRecorder::AddBuffer(LPWAVEHDR pBuffer) {
 int CWaveRecorder::StartDevice() {
   if (!m_hWaveIn) return FALSE;
   if (!m_bStarted.load(std::memory_order_acquire)) {
-    if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) return FALSE;
+    // Set before the start: the first buffer can come back to the capture
+    // thread before waveInStart has returned here, and must go back to the
+    // device then, not be freed.
     m_bStarted.store(true, std::memory_order_release);
+    if (waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
+      m_bStarted.store(false, std::memory_order_release);
+      return FALSE;
+    }
   }
   return TRUE;
 }
@@ -190,15 +197,21 @@ void CWaveRecorder::OnWaveData(HWAVEIN hDevice, LPWAVEHDR pBuffer) {
   // The stamp comes first, before any other work on the buffer.
   timeBeginPeriod(1);
   const DWORD stamp = timeGetTime();
+  const std::uint64_t stampUs = timeGetTimeUs();
   timeEndPeriod(1);
 
   m_pStore->stamps[m_nCount] = stamp;
+  if (m_pTiming) m_pTiming->us[m_nCount] = stampUs;
   std::memcpy(m_pStore->audio[m_nCount], pBuffer->lpData, kCopyBytes);
   ++m_nCount;
   m_pStore->count = m_nCount;
   ::PostMessage(m_pWnd->m_hWnd, UWM_PROGRESS, static_cast<WPARAM>(m_nCount), 0);
 
   if (m_nCount > kStoreEntries - 1) {
+    // The device's own account of the run, before the window may read it.
+    if (m_pTiming) {
+      m_pTiming->deviceRead = waveInGetStats(hDevice, &m_pTiming->device) == MMSYSERR_NOERROR;
+    }
     ::PostMessage(m_pWnd->m_hWnd, UWM_RECORD_DONE, 0, 0);
     // The five still queued come back through the reset and are freed
     // above.

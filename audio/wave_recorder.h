@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "audio/measurement_store.h"
+#include "audio/measurement_timing.h"
 #include "audio/section_lock.h"
 #include "platform/kernel/cwnd.h"
 #include "platform/kernel/winthread.h"
@@ -38,6 +39,10 @@ class CWaveRecorder : public CWnd {
   // starts it. TRUE when all of that succeeded. A failure is silent and
   // leaves what was done in place (a running thread, an open device).
   int Start(MeasurementStore* pStore, CWnd* pWnd);
+
+  // Where the microsecond times and the device's figures go (the recording
+  // half); null keeps none. Set before Start.
+  void SetTiming(DirectionTiming* pTiming) { m_pTiming = pTiming; }
 
   // Has the capture thread close the device (UWM_REC_CLOSE) and waits until
   // it has; capture then ends without UWM_RECORD_DONE. For the window's
@@ -73,7 +78,7 @@ class CWaveRecorder : public CWnd {
   CWnd* m_pWnd;
   HWAVEIN m_hWaveIn;
   std::int32_t m_nCount;         // buffers received since Start: the index of the next entry
-  std::atomic<bool> m_bStarted;  // set once waveInStart has succeeded; never cleared
+  std::atomic<bool> m_bStarted;  // set just before waveInStart; cleared if it fails
   CSectionLock m_lock;           // around the re-adding of a returned buffer
   std::int32_t m_nBitsPerSample;
   std::int32_t m_nSamplesPerSec;
@@ -81,4 +86,5 @@ class CWaveRecorder : public CWnd {
   std::int32_t m_nBufferBytes;
   std::int32_t m_nFormatTag;
   MeasurementStore* m_pStore;
+  DirectionTiming* m_pTiming = nullptr;
 };

@@ -10,9 +10,11 @@ inline constexpr UINT IDD_METER_DIALOG = 102;
 inline constexpr UINT IDR_MAINFRAME = 128;
 inline constexpr UINT IDI_CLASSICON = 130;
 inline constexpr UINT IDD_MACHINE_INFO = 132;
+inline constexpr UINT IDS_TIMINGDETAILS = 133;
 
-// System-menu command of the about box.
+// System-menu commands: the about box, the timing details window.
 inline constexpr UINT IDM_ABOUTBOX = 0x0010;
+inline constexpr UINT IDM_TIMINGDETAILS = 0x0020;
 
 // Main window.
 inline constexpr int IDC_PLAY_START = 3;

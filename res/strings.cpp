@@ -11,6 +11,7 @@ struct StringResource {
 
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+    {IDS_TIMINGDETAILS, "タイミングの詳細(&T)...\tCtrl+T"},
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite:
-#   1. the normal build: core, dialog (offscreen), sound-server and
+#   1. a ThreadSanitizer build: the core tests, and the wave-device contract
+#      on each sound stack;
+#   2. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
-#      sound card) and a virtual display;
-#   2. a ThreadSanitizer build of the library and its core tests.
+#      sound card) and a virtual display; then the tests of each other sound
+#      stack (a private PipeWire, the test card) with that stack running.
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -35,23 +37,53 @@ count() {  # ctest log
   failed=$((failed + fails))
 }
 
+# Runs a command with a sound stack's server up (tests/stacks/sound_stack.h
+# names the stacks; CTest labels each stack's tests with its name).
+with_stack() {  # stack, command...
+  local stack=$1
+  shift
+  case $stack in
+    pulse) bash scripts/virtual-sound-card.sh run "$@" ;;
+    pipewire) bash scripts/pipewire-sound-card.sh run "$@" ;;
+    testcard) ORVENDA_TESTCARD_PLUGIN="$PWD/$card_build/tests/testcard/libasound_module_pcm_orvenda_testcard.so" \
+      bash scripts/testcard-sound-card.sh run "$@" ;;
+    *) echo "test: no such sound stack: $stack" >&2; return 1 ;;
+  esac
+}
+stacks=(pulse pipewire testcard)
+card_build=build-tsan  # whose test card plugin the testcard stack loads
+
 status=0
+# The sound servers' client libraries are not instrumented; the file says
+# which reports come from them alone.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 echo "== ThreadSanitizer build: core tests"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" 2>&1 | tee build-tsan/ctest.log
+ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" 2>&1 | tee build-tsan/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
+for stack in "${stacks[@]}"; do
+  echo "== ThreadSanitizer build: wave-device contract on $stack"
+  with_stack "$stack" ctest --test-dir build-tsan -L "^$stack\$" -R "^$stack\\." --output-on-failure \
+    2>&1 | tee "build-tsan/ctest-$stack.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  count "build-tsan/ctest-$stack.log"
+done
+unset TSAN_OPTIONS
+card_build=build
 
-echo "== Normal build: all tests (virtual sound card, virtual display)"
-if [[ -x scripts/virtual-sound-card.sh ]]; then
-  bash scripts/virtual-sound-card.sh run bash scripts/with-xvfb.sh ctest --test-dir build \
-    --output-on-failure -j "$jobs" 2>&1 | tee build/ctest.log
-else
-  bash scripts/with-xvfb.sh ctest --test-dir build -LE pulse --output-on-failure -j "$jobs" 2>&1 \
-    | tee build/ctest.log
-fi
+others=$(IFS='|'; echo "${stacks[*]:1}")
+echo "== Normal build: all tests but those of $others (virtual sound card, virtual display)"
+with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build -LE "^($others)\$" \
+  --output-on-failure -j "$jobs" 2>&1 | tee build/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build/ctest.log
+for stack in "${stacks[@]:1}"; do
+  echo "== Normal build: $stack tests"
+  with_stack "$stack" ctest --test-dir build -L "^$stack\$" --output-on-failure 2>&1 \
+    | tee "build/ctest-$stack.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  count "build/ctest-$stack.log"
+done
 
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/sound/alsa_wrapper.h"
 
@@ -36,6 +37,7 @@ class FakePcm final : public AlsaWrapper {
     snd_pcm_uframes_t period = 80;
     snd_pcm_uframes_t buffer = 800;
     Wakes wakes = Wakes::kAtAvailMin;
+    const char* description = "scripted PCM";  // what snd_pcm_dump would say first
   };
 
   explicit FakePcm(Config config) : m_config(config), m_fd(eventfd(0, EFD_NONBLOCK)) {}
@@ -202,6 +204,7 @@ class FakePcm final : public AlsaWrapper {
     return 0;
   }
   snd_pcm_type_t PcmType(snd_pcm_t*) override { return SND_PCM_TYPE_IOPLUG; }
+  std::string PcmDescription(snd_pcm_t*) override { return m_config.description; }
 
  private:
   template <typename T>

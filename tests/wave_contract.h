@@ -1,7 +1,7 @@
 // The contract of platform/sound/wave_backend.h as one typed test suite, run
 // against every backend: the simulated card on the virtual clock
-// (tests/core/wave_contract_sim_test.cpp) and ALSA on the virtual sound card
-// in real time (tests/pulse/wave_contract_alsa_test.cpp).
+// (tests/core/wave_contract_sim_test.cpp) and ALSA in real time on each
+// sound stack (tests/stacks/wave_contract_alsa_test.cpp).
 //
 // A harness H gives the suite its backend and its time:
 //   WaveBackend& Backend();                      installed for the test

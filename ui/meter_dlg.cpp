@@ -14,7 +14,9 @@
 #include "platform/window/cmenu.h"
 #include "platform/window/cwinapp.h"
 #include "platform/window/ddx.h"
+#include "platform/window/window_shortcut.h"
 #include "ui/about_dlg.h"
+#include "ui/timing_details.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ CMeterDlg::CMeterDlg(CWnd* pParent) : CDialog(CMeterDlg::IDD, pParent) {
   m_pRecorder = nullptr;
   m_pPlayer = nullptr;
   m_bPlayDevice = FALSE;
+  m_bRecorded = FALSE;
 }
 
 CMeterDlg::~CMeterDlg() {
@@ -110,12 +113,18 @@ BOOL CMeterDlg::OnInitDialog() {
       pSysMenu->AppendMenu(MF_SEPARATOR);
       pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
     }
+    // Under it, the timing details: on once a recording has finished.
+    CString strTimingMenu;
+    strTimingMenu.LoadString(IDS_TIMINGDETAILS);
+    pSysMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_TIMINGDETAILS, strTimingMenu);
   }
+  AddWindowShortcut(m_hWnd, "Ctrl+T", WM_SYSCOMMAND, IDM_TIMINGDETAILS);
 
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
   std::memset(&m_store, 0, sizeof m_store);
+  m_timing = MeasurementTiming{};
   m_bPlayDevice = FALSE;
 
   m_btnRecord.EnableWindow(TRUE);
@@ -134,7 +143,7 @@ BOOL CMeterDlg::OnInitDialog() {
   } else {
     WAVEINCAPS caps{};
     if (waveInGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
-      caps.szPname[MAXPNAMELEN - 1] = '\0';  // whatever the driver left there
+      caps.szPname[sizeof caps.szPname - 1] = '\0';  // whatever the driver left there
       m_strRecDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                             LOBYTE(caps.vDriverVersion));
     }
@@ -145,7 +154,7 @@ BOOL CMeterDlg::OnInitDialog() {
   } else {
     WAVEOUTCAPS caps{};
     if (waveOutGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
-      caps.szPname[MAXPNAMELEN - 1] = '\0';
+      caps.szPname[sizeof caps.szPname - 1] = '\0';
       m_strPlayDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                              LOBYTE(caps.vDriverVersion));
       m_bPlayDevice = TRUE;
@@ -160,6 +169,7 @@ void CMeterDlg::OnOK() {
   m_progress.SetValue(0);
 
   m_pRecorder = new CWaveRecorder;
+  m_pRecorder->SetTiming(&m_timing.recording);
   m_pRecorder->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
@@ -168,9 +178,11 @@ void CMeterDlg::OnOK() {
 
 void CMeterDlg::OnPlayStart() {
   std::memset(m_store.stamps, 0, sizeof m_store.stamps);
+  m_timing.playback = DirectionTiming{};
   m_progress.SetValue(0);
 
   m_pPlayer = new CWavePlayer;
+  m_pPlayer->SetTiming(&m_timing.playback);
   m_pPlayer->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
@@ -197,6 +209,11 @@ LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
     AppendJitterLine(m_strReport, m_fRecJitter);
     UpdateData(FALSE);
   }
+  KeepStamps(m_timing.recording);
+  m_bRecorded = TRUE;
+  if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+    pSysMenu->EnableMenuItem(IDM_TIMINGDETAILS, MF_BYCOMMAND | MF_ENABLED);
+  }
 
   m_progress.SetValue(kProgressEnd);
   Beep(2000, 1000);
@@ -216,6 +233,7 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
     AppendPlaybackLines(m_strReport, m_store, m_nPlayCount);
     UpdateData(FALSE);
   }
+  KeepStamps(m_timing.playback);
 
   m_progress.SetValue(kProgressEnd);
   Beep(2000, 1000);
@@ -224,7 +242,24 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
   m_btnExport.EnableWindow(TRUE);
 
   RateQuality(m_fRecError, m_fPlayError);
+
+  // A stall or lost sound is said under the verdict, in the field only: the
+  // report keeps the verdict as the rating wrote it.
+  const CString note = TimingVerdictNote(m_timing);
+  if (!note.IsEmpty()) {
+    if (CWnd* pField = GetDlgItem(IDC_VERDICT)) {
+      CString shown;
+      pField->GetWindowText(shown);
+      pField->SetWindowText(shown + note + "\r\n");
+    }
+  }
+  if (m_timingWindow.IsOpen()) m_timingWindow.Show(m_hWnd, TimingDetailsContent(m_timing));
   return 0;
+}
+
+void CMeterDlg::KeepStamps(DirectionTiming& timing) const {
+  timing.count = m_store.count;
+  std::memcpy(timing.ms, m_store.stamps, sizeof timing.ms);
 }
 
 LRESULT CMeterDlg::OnTrace(WPARAM wParam, LPARAM lParam) {
@@ -255,6 +290,8 @@ void CMeterDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   if ((nID & ~0xFu) == IDM_ABOUTBOX) {
     CAboutDlg dlgAbout;
     dlgAbout.DoModal();
+  } else if ((nID & ~0xFu) == IDM_TIMINGDETAILS) {
+    OnTimingDetails();
   } else {
     CDialog::OnSysCommand(nID, lParam);
   }
@@ -279,6 +316,11 @@ void CMeterDlg::OnPaint() {
 }
 
 HCURSOR CMeterDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CMeterDlg::OnTimingDetails() {
+  if (!m_bRecorded) return;
+  m_timingWindow.Show(m_hWnd, TimingDetailsContent(m_timing));
+}
 
 void CMeterDlg::OnHelpPage() {
   ShellExecute(m_hWnd, "open", HelpPageUrl, nullptr, nullptr, SW_SHOW);

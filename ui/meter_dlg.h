@@ -12,9 +12,12 @@
 // the store, as the hand-over of the done messages allows.
 #pragma once
 
+#include "analysis/report_file.h"
 #include "audio/measurement_store.h"
+#include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
 #include "platform/window/cdialog.h"
+#include "platform/window/chart_window.h"
 #include "platform/window/controls.h"
 #include "res/resource.h"
 #include "ui/progress_bar.h"
@@ -47,13 +50,18 @@ class CMeterDlg : public CDialog {
   CString m_strRecDevice;   // input device line
   CString m_strPlayDevice;  // output device line
   float m_fRecJitter;       // recording: jitter, ms
-  CString m_strReportPath;  // the file the last export wrote; empty before
+  // Beside the store: the microsecond times and the devices' own figures,
+  // zeroed with it.
+  MeasurementTiming m_timing;
 
  protected:
   HICON m_hIcon;
   CWaveRecorder* m_pRecorder;
   CWavePlayer* m_pPlayer;
   BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
+  BOOL m_bRecorded;    // the recording has finished: the timing details can be shown
+  ChartWindow m_timingWindow;
+  WrittenReport m_lastReport;  // what this window's last export wrote
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -69,6 +77,13 @@ class CMeterDlg : public CDialog {
   void OnPlayStart();
   void OnExport();
   void OnHelpPage();
+  // The window "タイミングの詳細" (system menu and Ctrl+T), modeless.
+  void OnTimingDetails();
+  // Beside the report at `reportPath`: <name>.json and <name>.png.
+  void WriteRunRecords(const CString& reportPath);
+
+  // Copies the store's stamps beside the microsecond times of `timing`.
+  void KeepStamps(DirectionTiming& timing) const;
 
   // The verdict on the two clock errors and the recording jitter, shown in
   // the verdict field; the member also gets the machine details.

@@ -7,11 +7,11 @@
 // The string with that id in the string table (UTF-8), or null.
 const char* FindStringResource(UINT id);
 
-// An icon: a 32 x 32 picture of at most 16 colours in XPM form, whose
-// transparent colour ("None") is its monochrome mask.
+// An icon: a scalable picture (SVG text) with transparent parts, drawn at
+// whatever size and scale is asked; 32 x 32 is its size on the screen.
 struct IconResource {
   UINT id;
-  const char* const* xpm;
+  const char* svg;
 };
 const IconResource* FindIconResource(UINT id);
 

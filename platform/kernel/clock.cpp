@@ -68,6 +68,12 @@ DWORD RealClock::NowMs() {
   return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+std::uint64_t RealClock::NowUs() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 void RealClock::SleepMs(DWORD ms) {
   if (ms == 0) {
     std::this_thread::yield();
@@ -164,6 +170,11 @@ VirtualClock::~VirtualClock() = default;
 DWORD VirtualClock::NowMs() {
   std::lock_guard lock(m_impl->mutex);
   return m_impl->Now();
+}
+
+std::uint64_t VirtualClock::NowUs() {
+  std::lock_guard lock(m_impl->mutex);
+  return (static_cast<std::uint64_t>(m_impl->start) + m_impl->ticks) * 1000u;
 }
 
 void VirtualClock::SleepMs(DWORD ms) {

@@ -20,6 +20,11 @@ class Clock {
 
   // Milliseconds, unsigned 32-bit, wrapping.
   virtual DWORD NowMs() = 0;
+  // Microseconds of the same clock, not wrapping: NowUs() / 1000, taken
+  // modulo 2^32, is the NowMs() of the same moment. Lock-free and without
+  // allocation on the real clock, so that an engine may read it where it
+  // takes its stamp.
+  virtual std::uint64_t NowUs() = 0;
   virtual void SleepMs(DWORD ms) = 0;
 
   // Runs `callback` once, as soon as the clock has reached `dueMs`
@@ -37,6 +42,7 @@ class RealClock final : public Clock {
   RealClock();
   ~RealClock() override;
   DWORD NowMs() override;
+  std::uint64_t NowUs() override;
   void SleepMs(DWORD ms) override;
   TimerId Schedule(DWORD dueMs, std::function<void()> callback) override;
   void Cancel(TimerId id) override;
@@ -62,6 +68,8 @@ class VirtualClock final : public Clock {
   explicit VirtualClock(DWORD startMs = 0);
   ~VirtualClock() override;
   DWORD NowMs() override;
+  // Whole milliseconds: (start + elapsed ms) x 1000.
+  std::uint64_t NowUs() override;
   void SleepMs(DWORD ms) override;
   TimerId Schedule(DWORD dueMs, std::function<void()> callback) override;
   void Cancel(TimerId id) override;

@@ -3,6 +3,7 @@
 #include "platform/kernel/clock.h"
 
 DWORD timeGetTime() { return CurrentClock().NowMs(); }
+std::uint64_t timeGetTimeUs() { return CurrentClock().NowUs(); }
 
 // The clock always has 1 ms resolution; a period request only needs to be
 // well formed.

@@ -83,7 +83,14 @@ struct AlsaStream::Impl {
   bool ranDry = false;             // output: the ring emptied with nothing more to play
   bool discarded = false;          // input: sound was read with no buffer to hold it
   snd_pcm_uframes_t availMin = 0;  // as last set on the device
-  bool wakesAtAvailMin = true;     // the device's poll keeps avail_min
+  // The PCM is a sound server's plugin (PulseAudio's, PipeWire's, JACK's),
+  // not a device whose waits block in the kernel.
+  bool serverClient = false;
+  // The device can be asked to wake the thread at a pointer (avail_min).
+  // Not a server's plugin: PulseAudio's wakes at every period whatever
+  // avail_min says, and PipeWire's takes avail_min as the latency its graph
+  // should run at, so changing it moves the graph's cycle.
+  bool wakesAtAvailMin = true;
   unsigned xruns = 0;
   unsigned stalls = 0;
   SteadyTime lastMove{};
@@ -245,11 +252,12 @@ struct AlsaStream::Impl {
     return true;
   }
 
-  // Where the device's pointer is. Where the device's room is its ring, the
-  // pointer is the frames written less those still in the ring (period- or
-  // quantum-granular, as the device moves it). A sound-server plugin that
-  // counts room in the server's own buffer reports more room than the ring
-  // has: its position is then what it says is still to be heard.
+  // Where the device's pointer is. On a device whose room is its ring, the
+  // pointer is the frames written less those still in the ring (period-
+  // granular on hardware, as the device moves it). A sound server's plugin
+  // hands the sound on to its server at once (PulseAudio's shows the whole
+  // ring free a moment after it was filled, and then more room than the
+  // ring has): its position is what the server says is still to be heard.
   bool UpdatePlayed(SteadyTime now) {
     const snd_pcm_state_t state = alsa->PcmState(pcm);
     if (state == SND_PCM_STATE_DISCONNECTED) return Fail();
@@ -265,7 +273,7 @@ struct AlsaStream::Impl {
     if (avail == -EPIPE) return RanEmpty(now);
     if (avail < 0) return Recover(static_cast<int>(avail), AnyUncopied());
     std::uint64_t inRing;
-    if (static_cast<snd_pcm_uframes_t>(avail) <= bufferFrames) {
+    if (!serverClient && static_cast<snd_pcm_uframes_t>(avail) <= bufferFrames) {
       inRing = bufferFrames - static_cast<snd_pcm_uframes_t>(avail);
     } else {
       snd_pcm_sframes_t delay = 0;
@@ -382,11 +390,9 @@ struct AlsaStream::Impl {
 
   void Run() {
     // Real time only where every wait of this thread blocks in the kernel:
-    // an external plugin (a sound server's, such as PulseAudio's or
-    // PipeWire's) may spin on its own thread, which this one would starve.
-    const snd_pcm_type_t type = alsa->PcmType(pcm);
-    if (type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG)
-      MakeThreadRealtimeForSound(kSoundDevicePriority);
+    // a sound server's plugin may spin on the server's thread, which a
+    // real-time thread would starve.
+    if (!serverClient) MakeThreadRealtimeForSound(kSoundDevicePriority);
     std::vector<pollfd> fds;
     auto readyAt = std::chrono::steady_clock::now();
     lastMove = readyAt;
@@ -508,7 +514,14 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   if ((err = alsa.PcmSetSwParams(pcm, impl->periodFrames, start)) < 0) return OpenResult(err);
   impl->availMin = impl->periodFrames;
   if ((err = alsa.PcmPrepare(pcm)) < 0) return OpenResult(err);
-  impl->source = std::string(snd_pcm_type_name(alsa.PcmType(pcm))) + ": " + setup.pcmName;
+  const snd_pcm_type_t type = alsa.PcmType(pcm);
+  impl->source = std::string(snd_pcm_type_name(type)) + ": " + setup.pcmName;
+  if (type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG) {
+    const std::string plugin = alsa.PcmDescription(pcm);
+    for (const char* server : {"PulseAudio", "PipeWire", "JACK"})
+      if (plugin.find(server) != std::string::npos) impl->serverClient = true;
+  }
+  impl->wakesAtAvailMin = !impl->serverClient;
 
   impl->scratch.resize(impl->periodFrames * 4 * f.nBlockAlign);
   impl->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

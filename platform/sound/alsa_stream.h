@@ -14,9 +14,11 @@
 //   frames still in the ring) has passed its last frame. While frames wait to
 //   be copied the thread wakes with the device's periods; when all are in the
 //   ring it asks the device to wake it when the pointer reaches the front
-//   buffer's end (avail_min). A device that wakes it before that (a sound
-//   server plugin that signals every period) is from then on looked at every
-//   millisecond near the end instead, never slept past.
+//   buffer's end (avail_min). A sound server's plugin, or a device that
+//   wakes it before that, is looked at every millisecond near the end
+//   instead, never slept past.
+// The thread asks for real-time scheduling unless its PCM is a sound
+// server's plugin (platform/sound/realtime.h).
 // - A pointer that stands still for half a second while it should move is
 //   counted as a stall; the thread keeps looking.
 // Overruns and underruns are recovered (snd_pcm_prepare) and counted when

@@ -11,6 +11,8 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
+#include <string>
+
 class AlsaWrapper {
  public:
   virtual ~AlsaWrapper() = default;
@@ -54,6 +56,9 @@ class AlsaWrapper {
   virtual int PcmPollDescriptorsRevents(snd_pcm_t* pcm, pollfd* fds, unsigned nfds,
                                         unsigned short* revents) = 0;
   virtual snd_pcm_type_t PcmType(snd_pcm_t* pcm) = 0;
+  // The first line of the PCM's description (snd_pcm_dump): for an external
+  // plugin, the plugin's own name, e.g. "ALSA <-> PipeWire PCM I/O Plugin".
+  virtual std::string PcmDescription(snd_pcm_t* pcm) = 0;
 };
 
 // The real alsa-lib, shared by every stream of the program.

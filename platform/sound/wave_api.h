@@ -46,7 +46,10 @@ inline constexpr UINT MM_WIM_OPEN = 958;
 inline constexpr UINT MM_WIM_CLOSE = 959;
 inline constexpr UINT MM_WIM_DATA = 960;
 
+// A device name holds up to MAXPNAMELEN - 1 characters; in UTF-8 each
+// takes up to four bytes.
 inline constexpr int MAXPNAMELEN = 32;
+inline constexpr int MAXPNAMEBYTES = (MAXPNAMELEN - 1) * 4 + 1;
 
 struct WAVEHDR {
   LPSTR lpData = nullptr;
@@ -70,13 +73,13 @@ struct WAVEFORMATEX {
   WORD cbSize = 0;
 };
 
-// szPname is UTF-8, zero-terminated, at most 31 bytes cut at a character
-// boundary.
+// szPname is UTF-8, zero-terminated, at most 31 characters, cut at a
+// character boundary.
 struct WAVEINCAPS {
   WORD wMid = 0;
   WORD wPid = 0;
   MMVERSION vDriverVersion = 0;
-  char szPname[MAXPNAMELEN] = {};
+  char szPname[MAXPNAMEBYTES] = {};
   DWORD dwFormats = 0;
   WORD wChannels = 0;
   WORD wReserved1 = 0;
@@ -86,7 +89,7 @@ struct WAVEOUTCAPS {
   WORD wMid = 0;
   WORD wPid = 0;
   MMVERSION vDriverVersion = 0;
-  char szPname[MAXPNAMELEN] = {};
+  char szPname[MAXPNAMEBYTES] = {};
   DWORD dwFormats = 0;
   WORD wChannels = 0;
   WORD wReserved1 = 0;

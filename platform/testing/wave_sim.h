@@ -66,7 +66,7 @@ struct SimCardTiming {
 
 // What the capability call reports for one device.
 struct SimDeviceInfo {
-  std::string name;            // cut to 31 bytes at a character boundary
+  std::string name;            // cut to 31 characters at a character boundary
   MMVERSION version = 0x0100;  // major in bits 8-15, minor in 0-7
   WORD mid = 0;
   WORD pid = 0;

@@ -8,7 +8,7 @@ using platform_internal::WindowLink;
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   if (!dc || !icon) return FALSE;
-  if (dc->painter) dc->painter->drawPixmap(x, y, platform_internal::IconPixmap(icon));
+  if (dc->painter) platform_internal::PaintIcon(*dc->painter, QPoint(x, y), icon);
   return TRUE;
 }
 

@@ -36,6 +36,13 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
   QWidget* w = WidgetOf(this);
   if (!w) return FALSE;
   const BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+  if (!bEnable && !w->isWindow() && w->window()->focusWidget() == w) {
+    // A disabled control keeps the focus it had: the keys go nowhere that
+    // acts, not to the next control (Qt would move the focus on, and Enter
+    // or Space would then press whatever button comes next). The dialog
+    // itself holds the focus in its place; Tab moves on from there.
+    w->window()->setFocus(Qt::OtherFocusReason);
+  }
   w->setEnabled(bEnable != FALSE);
   return wasDisabled;
 }
@@ -71,7 +78,7 @@ void CWnd::SetWindowText(LPCTSTR text) {
   if (!w) return;
   const QString s = QString::fromUtf8(text ? text : "");
   if (w->isWindow()) {
-    w->setWindowTitle(s);
+    w->setWindowTitle(platform_internal::TitleForCaption(s));
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setText(s);
     edit->setCursorPosition(0);  // shows the start, as after a new text
@@ -91,7 +98,7 @@ void CWnd::GetWindowText(CString& text) const {
   QString s;
   if (!w) {
   } else if (w->isWindow()) {
-    s = w->windowTitle();
+    s = platform_internal::CaptionOfTitle(w->windowTitle());
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     s = edit->text();
   } else if (auto* area = qobject_cast<QPlainTextEdit*>(w)) {

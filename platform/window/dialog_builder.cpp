@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -42,6 +43,21 @@ void ReadOnlyLook(QWidget* w) {
   w->setPalette(p);
 }
 
+// A static icon control: draws its icon, as sharp as the screen shows it.
+class IconLabel final : public QLabel {
+ public:
+  IconLabel(QWidget* parent, HICON icon) : QLabel(parent), m_icon(icon) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    PaintIcon(painter, QPoint(0, 0), m_icon);
+  }
+
+ private:
+  HICON m_icon;
+};
+
 QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
   const QString text = QString::fromUtf8(c.text ? c.text : "");
   switch (c.cls) {
@@ -63,10 +79,19 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
         auto* e = new QPlainTextEdit(dialog);
         // Without horizontal scrolling a multi-line edit wraps its lines at
         // the field's width.
-        e->setLineWrapMode((c.style & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap
-                                                                     : QPlainTextEdit::WidgetWidth);
-        e->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
-                                                             : Qt::ScrollBarAlwaysOff);
+        bool wrap = !(c.style & (ES_AUTOHSCROLL | WS_HSCROLL));
+        Qt::ScrollBarPolicy down =
+            (c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if ((c.style & ES_READONLY) && !(c.style & (WS_HSCROLL | WS_VSCROLL))) {
+          // A read-only field without scroll bars shows no caret to scroll
+          // it by, and would hide what lies past its edges: its lines break
+          // at the field's edge, and a scroll bar comes when they are more
+          // than it shows. The field keeps its place and size.
+          wrap = true;
+          down = Qt::ScrollBarAsNeeded;
+        }
+        e->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        e->setVerticalScrollBarPolicy(down);
         e->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                : Qt::ScrollBarAlwaysOff);
         if (!(c.style & WS_BORDER)) e->setFrameShape(QFrame::NoFrame);
@@ -88,11 +113,9 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
       return e;
     }
     case ControlClass::Static: {
+      if ((c.style & SS_TYPEMASK) == SS_ICON)
+        return new IconLabel(dialog, LoadIconResource(c.image));
       auto* l = new QLabel(dialog);
-      if ((c.style & SS_TYPEMASK) == SS_ICON) {
-        l->setPixmap(IconPixmap(LoadIconResource(c.image)));
-        return l;
-      }
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
       l->setAlignment(((c.style & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
@@ -119,7 +142,7 @@ WindowLink* BuildDialog(CWnd* dialog, const DialogTemplate& t, QWidget* owner) {
   const DialogBaseUnits base = BaseUnitsOfFont(font);
   const PixelRect client = DialogClientPixels(t, base);
   widget->setFixedSize(client.width, client.height);
-  widget->setWindowTitle(QString::fromUtf8(t.caption ? t.caption : ""));
+  widget->setWindowTitle(TitleForCaption(QString::fromUtf8(t.caption ? t.caption : "")));
 
   auto* link = new WindowLink(widget, nullptr, 0, t.style, ControlClass::Static);
   widget->SetLink(link);

@@ -22,6 +22,14 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && m_link) {
     if (DialogKey(static_cast<QKeyEvent*>(e))) return true;
   }
+  if (e->type() == QEvent::ContextMenu && m_link && m_link->SystemMenu() &&
+      static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard) {
+    // Some window systems turn the Menu key into a context menu event for
+    // the focused control: it opens the system menu there too, not the
+    // control's own menu.
+    ShowSystemMenu(*m_link, mapToGlobal(QPoint(0, 0)));
+    return true;
+  }
   return QWidget::eventFilter(watched, e);
 }
 
@@ -54,9 +62,20 @@ bool DialogWidget::DialogKey(QKeyEvent* e) {
       return true;
     }
     case Qt::Key_Space:
+      // Alt+Space, which most window managers keep for their own menu.
       if (mods != Qt::AltModifier || !m_link->SystemMenu()) return false;
       ShowSystemMenu(*m_link, mapToGlobal(QPoint(0, 0)));
       return true;
+    case Qt::Key_F10:
+    case Qt::Key_Menu: {
+      // Shift+F10 and the Menu key, the keys of a context menu on Linux,
+      // which no window manager takes.
+      const bool shift = e->modifiers() & Qt::ShiftModifier;
+      const bool menuKey = e->key() == Qt::Key_Menu ? !mods && !shift : !mods && shift;
+      if (!menuKey || !m_link->SystemMenu()) return false;
+      ShowSystemMenu(*m_link, mapToGlobal(QPoint(0, 0)));
+      return true;
+    }
     case Qt::Key_F1:
       if (mods) return false;
       m_link->Send(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0);
@@ -97,7 +116,8 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* e) {
     e->ignore();
     return;
   }
-  ShowSystemMenu(*m_link, e->globalPos());
+  const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
+  ShowSystemMenu(*m_link, keyboard ? mapToGlobal(QPoint(0, 0)) : e->globalPos());
 }
 
 void DialogWidget::paintEvent(QPaintEvent*) {

@@ -1,6 +1,10 @@
 #include "platform/window/icons.h"
 
+#include <QImage>
 #include <QPixmap>
+#include <QSvgRenderer>
+#include <QTransform>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -10,7 +14,9 @@
 
 struct HICON__ {
   const IconResource* resource;
-  QPixmap pixmap;  // made on first use, once a GUI application exists
+  // Drawn on first use, once a GUI application exists, by size in device
+  // pixels.
+  std::map<int, QImage> pictures;
 };
 
 namespace {
@@ -61,10 +67,46 @@ ULONG_PTR SetClassLong(HWND window, int index, LONG_PTR value) {
 
 namespace platform_internal {
 
-QPixmap IconPixmap(HICON icon) {
-  if (!icon) return QPixmap();
-  if (icon->pixmap.isNull()) icon->pixmap = QPixmap(icon->resource->xpm);
-  return icon->pixmap;
+namespace {
+
+const QImage& Picture(HICON icon, int devicePixels) {
+  auto it = icon->pictures.find(devicePixels);
+  if (it != icon->pictures.end()) return it->second;
+  QImage image(devicePixels, devicePixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer svg(QByteArray(icon->resource->svg));
+  QPainter painter(&image);
+  svg.render(&painter, QRectF(0, 0, devicePixels, devicePixels));
+  painter.end();
+  return icon->pictures.emplace(devicePixels, std::move(image)).first->second;
+}
+
+}  // namespace
+
+QPixmap IconPixmap(HICON icon, int size, qreal scale) {
+  if (!icon || size <= 0) return QPixmap();
+  if (!(scale > 0)) scale = 1.0;
+  const int devicePixels = static_cast<int>(std::lround(size * scale));
+  QPixmap pixmap = QPixmap::fromImage(Picture(icon, devicePixels));
+  pixmap.setDevicePixelRatio(static_cast<qreal>(devicePixels) / size);
+  return pixmap;
+}
+
+QIcon IconOfAllSizes(HICON icon) {
+  QIcon all;
+  if (!icon) return all;
+  for (int size : {16, 20, 22, 24, 32, 40, 48, 64, 96, 128, 256})
+    all.addPixmap(IconPixmap(icon, size));
+  return all;
+}
+
+void PaintIcon(QPainter& painter, QPoint at, HICON icon) {
+  if (!icon) return;
+  // The painter's scale to device pixels: the screen's, or the target
+  // image's when a window is rendered into one.
+  const QTransform t = painter.deviceTransform();
+  const qreal scale = std::hypot(t.m11(), t.m12());
+  painter.drawPixmap(at, IconPixmap(icon, 32, scale));
 }
 
 HICON ClassIcon() { return g_classIcon; }

@@ -1,6 +1,9 @@
-// Setting up Qt's application object for the window layer. main() and the
-// dialog tests create the QApplication and then call this.
+// Setting up Qt's application object for the window layer. main() makes it
+// with MakeQtApplication; the dialog tests create the QApplication on the
+// offscreen platform themselves and then call PrepareQtApplication.
 #pragma once
+
+#include <memory>
 
 class QApplication;
 
@@ -10,3 +13,18 @@ class QApplication;
 // menus) are Japanese like the rest of the program; message boxes are Qt
 // message boxes (platform/window/message_box_qt.h).
 void PrepareQtApplication(QApplication& app);
+
+// The program's QApplication, prepared, or no return: without a usable
+// display the process prints one line on stderr, in Japanese and English,
+// that names the problem, and ends at once with status 1.
+//
+// Where Qt is going to use the X display (QT_QPA_PLATFORM unset or xcb,
+// and no Wayland session), that display must answer the connection within
+// kDisplayAnswerMs: a display that is not set, not there, refuses the
+// connection or does not answer (a frozen server) ends the start here.
+// Any other platform (offscreen, Wayland) is Qt's to start; if Qt cannot
+// start it, the same kind of line replaces Qt's abort and its hints.
+// Qt's messages while it starts are held back and passed on once it runs.
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv);
+
+inline constexpr int kDisplayAnswerMs = 3000;

@@ -31,4 +31,16 @@ QString StripMnemonics(const QString& text) {
   return out;
 }
 
+namespace {
+const QChar kEmptyCaption(0x200B);  // ZERO WIDTH SPACE
+}  // namespace
+
+QString TitleForCaption(const QString& caption) {
+  return caption.isEmpty() ? QString(kEmptyCaption) : caption;
+}
+
+QString CaptionOfTitle(const QString& title) {
+  return title == QString(kEmptyCaption) ? QString() : title;
+}
+
 }  // namespace platform_internal

@@ -13,4 +13,11 @@ QString ToCrLf(const QString& text);
 // A static text's "&" marks: "&&" shows one "&", a single "&" is dropped.
 QString StripMnemonics(const QString& text);
 
+// A window's caption as the window system gets it, and back. Qt gives a
+// window with an empty title the application's name, and a window manager
+// shows a window without a name as "Unnamed Window" or the like; so an
+// empty caption goes out as one zero-width space, which shows nothing.
+QString TitleForCaption(const QString& caption);
+QString CaptionOfTitle(const QString& title);
+
 }  // namespace platform_internal

@@ -177,12 +177,10 @@ HICON WindowLink::SetIcon(bool big, HICON icon) {
 
 void WindowLink::ApplyIcons() {
   if (!m_widget) return;
-  QIcon icon;
-  for (HICON h : {m_icons[1], m_icons[0]}) {
-    if (h) icon.addPixmap(IconPixmap(h));
-  }
-  if (icon.isNull() && ClassIcon()) icon.addPixmap(IconPixmap(ClassIcon()));
-  m_widget->setWindowIcon(icon);
+  // The big icon, else the small one, else the class icon: each at every
+  // size, so the desktop never scales up a small picture.
+  HICON h = m_icons[1] ? m_icons[1] : m_icons[0] ? m_icons[0] : ClassIcon();
+  m_widget->setWindowIcon(IconOfAllSizes(h));
 }
 
 }  // namespace platform_internal

@@ -117,12 +117,14 @@ class AlsaStreamTest : public ::testing::Test {
 struct WakeCase {
   const char* name;
   FakePcm::Wakes wakes;
+  const char* description;
 };
 void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
 
 class AlsaOutputTest : public AlsaStreamTest, public ::testing::WithParamInterface<WakeCase> {
  protected:
-  AlsaOutputTest() : AlsaStreamTest(FakePcm::Config{80, 800, GetParam().wakes}) {}
+  AlsaOutputTest()
+      : AlsaStreamTest(FakePcm::Config{80, 800, GetParam().wakes, GetParam().description}) {}
 };
 
 TEST_P(AlsaOutputTest, ReturnsABufferWhenThePointerHasPassedItsLastFrame) {
@@ -135,6 +137,9 @@ TEST_P(AlsaOutputTest, ReturnsABufferWhenThePointerHasPassedItsLastFrame) {
   ASSERT_TRUE(WaitCount(MM_WOM_DONE, 1));
   if (GetParam().wakes == FakePcm::Wakes::kAtAvailMin) {
     EXPECT_EQ(pcm.AvailMin(), 800u - 160u);  // asked to wake when the second is done
+  }
+  if (std::string(GetParam().description).find("PipeWire") != std::string::npos) {
+    EXPECT_EQ(pcm.AvailMin(), 80u);  // a server's plugin runs its graph by it: left at a period
   }
   pcm.Advance(160);
   ASSERT_TRUE(WaitCount(MM_WOM_DONE, 2));
@@ -154,10 +159,15 @@ TEST_P(AlsaOutputTest, ReturnsABufferWhenThePointerHasPassedItsLastFrame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wakes, AlsaOutputTest,
-                         ::testing::Values(WakeCase{"at_avail_min", FakePcm::Wakes::kAtAvailMin},
-                                           WakeCase{"every_period", FakePcm::Wakes::kEveryPeriod}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Wakes, AlsaOutputTest,
+    ::testing::Values(WakeCase{"at_avail_min", FakePcm::Wakes::kAtAvailMin, "scripted PCM"},
+                      // found out at the first early wake-up
+                      WakeCase{"every_period", FakePcm::Wakes::kEveryPeriod, "scripted PCM"},
+                      // known from the start: avail_min is left alone
+                      WakeCase{"sound_server_plugin", FakePcm::Wakes::kEveryPeriod,
+                               "ALSA <-> PipeWire PCM I/O Plugin"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaStreamTest, OutputCopiesWholePeriodsAndAJumpReturnsEverythingPassedInOrder) {
   Buffers& b = NewBuffers(8, 320);  // 1280 frames: more than the ring holds

@@ -113,3 +113,23 @@ TEST(MultimediaTimer, PeriodsAreAccepted) {
 }
 
 }  // namespace
+
+TEST(ClockMicroseconds, VirtualClockAnswersWholeMillisecondsPastTheWrap) {
+  VirtualClock clock(0xFFFFFFF0u);
+  EXPECT_EQ(clock.NowUs(), 0xFFFFFFF0ull * 1000);
+  clock.Advance(0x20);  // past the 32-bit wrap of the millisecond clock
+  EXPECT_EQ(clock.NowMs(), 0x10u);
+  EXPECT_EQ(clock.NowUs(), 0x100000010ull * 1000);
+  EXPECT_EQ(static_cast<DWORD>(clock.NowUs() / 1000), clock.NowMs());
+}
+
+TEST(ClockMicroseconds, RealClockMicrosecondsAgreeWithItsMilliseconds) {
+  RealClock clock;
+  const std::uint64_t before = clock.NowUs();
+  const DWORD ms = clock.NowMs();
+  const std::uint64_t after = clock.NowUs();
+  EXPECT_LE(before, after);
+  const auto low = static_cast<DWORD>(before / 1000);
+  const auto high = static_cast<DWORD>(after / 1000);
+  EXPECT_TRUE(ms - low <= high - low) << "the ms read lies between the two µs reads";
+}

@@ -54,6 +54,7 @@ class MessageLog final : public MessageTarget {
 // Lets the tests reach the engine's internal steps and state.
 class RecorderProbe : public CWaveRecorder {
  public:
+  using CWaveRecorder::m_bStarted;
   using CWaveRecorder::m_hWaveIn;
   using CWaveRecorder::m_pThread;
   using CWaveRecorder::StartThread;
@@ -246,6 +247,83 @@ TEST_F(WaveRecorderTest, FailedCloseAfterTheLastBufferWritesNothingMore) {
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
 
+// The simulated card, with the caller of waveInStart held up after the
+// card has started, as a user-interface thread preempted there would be:
+// the virtual clock moves on `holdMs` before the call returns.
+class HeldStart final : public WaveBackend {
+ public:
+  HeldStart(SimulatedSoundCard& card, VirtualClock& clock, DWORD holdMs)
+      : m_card(card), m_clock(clock), m_holdMs(holdMs) {}
+  UINT InGetNumDevs() override { return m_card.InGetNumDevs(); }
+  MMRESULT InGetDevCaps(UINT_PTR id, WAVEINCAPS* caps, UINT size) override {
+    return m_card.InGetDevCaps(id, caps, size);
+  }
+  MMRESULT InOpen(HWAVEIN* device, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                  DWORD_PTR instance, DWORD flags) override {
+    return m_card.InOpen(device, id, format, callback, instance, flags);
+  }
+  MMRESULT InPrepareHeader(HWAVEIN d, WAVEHDR* h, UINT size) override {
+    return m_card.InPrepareHeader(d, h, size);
+  }
+  MMRESULT InUnprepareHeader(HWAVEIN d, WAVEHDR* h, UINT size) override {
+    return m_card.InUnprepareHeader(d, h, size);
+  }
+  MMRESULT InAddBuffer(HWAVEIN d, WAVEHDR* h, UINT size) override {
+    return m_card.InAddBuffer(d, h, size);
+  }
+  MMRESULT InStart(HWAVEIN d) override {
+    const MMRESULT result = m_card.InStart(d);
+    m_clock.Advance(m_holdMs);
+    return result;
+  }
+  MMRESULT InReset(HWAVEIN d) override { return m_card.InReset(d); }
+  MMRESULT InClose(HWAVEIN d) override { return m_card.InClose(d); }
+  UINT OutGetNumDevs() override { return m_card.OutGetNumDevs(); }
+  MMRESULT OutGetDevCaps(UINT_PTR id, WAVEOUTCAPS* caps, UINT size) override {
+    return m_card.OutGetDevCaps(id, caps, size);
+  }
+  MMRESULT OutOpen(HWAVEOUT* device, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
+                   DWORD_PTR instance, DWORD flags) override {
+    return m_card.OutOpen(device, id, format, callback, instance, flags);
+  }
+  MMRESULT OutPrepareHeader(HWAVEOUT d, WAVEHDR* h, UINT size) override {
+    return m_card.OutPrepareHeader(d, h, size);
+  }
+  MMRESULT OutUnprepareHeader(HWAVEOUT d, WAVEHDR* h, UINT size) override {
+    return m_card.OutUnprepareHeader(d, h, size);
+  }
+  MMRESULT OutWrite(HWAVEOUT d, WAVEHDR* h, UINT size) override {
+    return m_card.OutWrite(d, h, size);
+  }
+  MMRESULT OutReset(HWAVEOUT d) override { return m_card.OutReset(d); }
+  MMRESULT OutClose(HWAVEOUT d) override { return m_card.OutClose(d); }
+  MMRESULT InGetStats(HWAVEIN d, WaveDeviceStats* stats) override {
+    return m_card.InGetStats(d, stats);
+  }
+  MMRESULT OutGetStats(HWAVEOUT d, WaveDeviceStats* stats) override {
+    return m_card.OutGetStats(d, stats);
+  }
+
+ private:
+  SimulatedSoundCard& m_card;
+  VirtualClock& m_clock;
+  DWORD m_holdMs;
+};
+
+TEST_F(WaveRecorderTest, ABufferBackBeforeTheStartReturnsGoesBackToTheDevice) {
+  HeldStart held(card, clock, 25);  // one buffer comes back meanwhile
+  ScopedWaveBackend useHeld(held);
+  ASSERT_EQ(Start(), TRUE);
+  EXPECT_EQ(log.CountOf(UWM_PROGRESS), 1) << "the capture thread had the first buffer";
+  EXPECT_EQ(card.BuffersWithDevice(SimDirection::kIn), 6u) << "and queued it again";
+  ASSERT_TRUE(clock.RunUntil([&] { return log.CountOf(UWM_RECORD_DONE) > 0; }, 30000));
+  EXPECT_EQ(card.Overruns(), 0u);
+  EXPECT_EQ(store().count, 1001);
+  for (int i = 1; i < 1001; ++i) ASSERT_EQ(store().stamps[i] - store().stamps[i - 1], 20u) << i;
+  clock.Advance(500);
+  EXPECT_EQ(memory.LiveBlocks(), 0u);
+}
+
 // A start that fails half-way posts nothing, and leaves in place what it
 // had done.
 struct FailedStart {
@@ -276,6 +354,7 @@ TEST_P(WaveRecorderFailedStart, IsSilent) {
   EXPECT_EQ(card.IsOpen(SimDirection::kIn), GetParam().deviceOpen);
   EXPECT_EQ(card.BuffersWithDevice(SimDirection::kIn), GetParam().buffersWithDevice);
   EXPECT_EQ(card.Calls(WaveCall::kInStart), GetParam().starts);
+  EXPECT_FALSE(recorder->m_bStarted) << "a start that failed leaves the flag down";
   clock.Advance(500);
   EXPECT_TRUE(log.Messages().empty());
   EXPECT_EQ(store().count, 0);

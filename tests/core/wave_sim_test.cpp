@@ -270,25 +270,34 @@ TEST_F(SimCardTest, CapabilitiesReportTheConfiguredDevices) {
   EXPECT_EQ(waveOutGetDevCaps(0, &outCaps, sizeof outCaps), MMSYSERR_NOERROR);
 }
 
-TEST(DeviceName, IsCutToThirtyOneBytesAtACharacterBoundary) {
+TEST(DeviceName, IsCutToThirtyOneCharactersNeverInsideOne) {
   struct Case {
     std::string name, expected;
   };
   const std::string a31(31, 'a');
+  const std::string kana = "内部オーディオ アナログ ステレオ";  // 17 characters, 47 bytes
+  std::string kana31, kana32;
+  for (int i = 0; i < 31; ++i) kana31 += "オ";
   const Case cases[] = {
       {"Built-in Audio", "Built-in Audio"},
       {a31 + "b", a31},
-      {std::string(30, 'a') + "é", std::string(30, 'a')},        // 2 bytes, one would not fit
-      {std::string(29, 'a') + "é", std::string(29, 'a') + "é"},  // exactly 31
-      {std::string(29, 'a') + "マ", std::string(29, 'a')},       // 3 bytes
+      {kana, kana},
+      {kana31, kana31},  // 93 bytes, 31 characters
+      {kana31 + "x", kana31},
+      {std::string(30, 'a') + "é", std::string(30, 'a') + "é"},   // 2 bytes, the 31st character
+      {std::string(30, 'a') + "🎤x", std::string(30, 'a') + "🎤"},  // 4 bytes
       {"", ""},
   };
   for (const Case& c : cases) {
-    char out[MAXPNAMELEN];
+    char out[MAXPNAMEBYTES];
     std::memset(out, 'x', sizeof out);
     CopyDeviceName(out, sizeof out, c.name);
     EXPECT_EQ(std::string(out), c.expected) << c.name;
   }
+  // A smaller buffer still never ends inside a character.
+  char small[8];
+  CopyDeviceName(small, sizeof small, "abcdeマイク");
+  EXPECT_STREQ(small, "abcde");
 }
 
 }  // namespace

@@ -51,19 +51,21 @@ size=$(stat -c %s "$work/tap.raw" 2>/dev/null || echo 0)
 iconv -f CP932 -t UTF-8 "${reports[0]}" | grep -q "^録音デバイス  ： DEVICE NAME : ALSA orvenda_tap " \
   || fail "the report does not name the chosen input device"
 
-# The record on standard output: the report's path and its figures.
+# The record on standard output: the one written beside the report
+# (docs/report-json.md), valid by its schema, with the report's figures.
+cmp "$work/record.json" "${reports[0]%.txt}.json" || fail "stdout is not the record beside the report"
+python3 "$here/../validate_report_json.py" "$work/record.json"
 python3 - "$work/record.json" "${reports[0]}" <<'PY'
-import json, re, sys
+import json, os, re, sys
 record = json.load(open(sys.argv[1]))
 text = open(sys.argv[2], encoding="cp932").read()
-assert record["report"] == sys.argv[2], record["report"]
+assert record["reportFile"] == os.path.basename(sys.argv[2]), record["reportFile"]
 rec = re.search(r"REC  = ([-0-9.]+) ms, ([-0-9.]+) ％", text)
 play = re.search(r"PLAY = ([-0-9.]+) ms, ([-0-9.]+) ％", text)
-assert float(rec.group(1)) == record["recording"]["averageMs"], (rec.group(1), record["recording"])
-assert float(play.group(2)) == record["playback"]["errorPercent"], (play.group(2), record["playback"])
-assert record["recording"]["intervals"] == 1000
-assert 0 <= record["level"] <= 10 and text.find(record["verdict"][0]) > 0
-assert record["inputDevice"].startswith("DEVICE NAME : ALSA orvenda_tap ")
-print("record ok:", record["level"], record["recording"]["averageMs"], record["playback"]["averageMs"])
+assert rec.group(1) == record["recording"]["reported"]["averageMs"], record["recording"]["reported"]
+assert play.group(2) == record["playback"]["reported"]["errorPercent"], record["playback"]["reported"]
+assert record["machine"]["maker"] == "オルヴェンダ電機"
+assert record["devices"]["input"]["line"].startswith("DEVICE NAME : ALSA orvenda_tap ")
+print("record ok:", rec.group(1), play.group(1))
 PY
 echo "measure_cli_test: passed"

@@ -27,6 +27,17 @@ done
 bash "$here/check_report.sh" "${reports[0]}" 1 "$MAKER" "$MODEL" "$NUMBER"
 bash "$here/check_report.sh" "${reports[1]}" 2 "$MAKER" "$MODEL" "$NUMBER"
 
+# Beside each report, with its name: the record, valid against the schema
+# and with the listing's stamps, and the picture of the timing details.
+[[ -s $out/shots/10-timing-details.png ]] || { echo "no screenshot of the timing details"; exit 1; }
+for r in "${reports[@]}"; do
+  json=${r%.txt}.json png=${r%.txt}.png
+  [[ -s $json && -s $png ]] || { echo "no .json or .png beside $r"; exit 1; }
+  [[ $(head -c 8 "$png" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]] || { echo "$png is no PNG"; exit 1; }
+  python3 "$root/tests/validate_report_json.py" "$json" || { echo "$json does not validate"; exit 1; }
+  python3 "$here/check_record_stamps.py" "$r" "$json" || exit 1
+done
+
 # The opener showed each report, and the mail was opened only after the Yes.
 cat "$out/opener.log"
 grep -qxF "xdg-open ${reports[0]}" "$out/opener.log" || { echo "first report not opened"; exit 1; }

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, TheBuiltWindowFollowsItsTemplateInAJapaneseGothic) {
   });
 }
 
-TEST_F(MainWindowTest, EditFieldsScrollSidewaysAndTheListingAndVerdictNeverWrap) {
+TEST_F(MainWindowTest, EditFieldsScrollSidewaysTheListingNeverWrapsTheVerdictWrapsAtItsEdge) {
   for (UINT id : {IDD_METER_DIALOG, IDD_MACHINE_INFO}) {
     const DialogTemplate* t = FindDialogTemplate(id);
     ASSERT_NE(t, nullptr);
@@ -88,11 +88,16 @@ TEST_F(MainWindowTest, EditFieldsScrollSidewaysAndTheListingAndVerdictNeverWrap)
     }
   }
   Run([&](ui_test::TestMeterDlg& dlg) {
-    for (int id : {IDC_REPORT, IDC_VERDICT}) {
-      auto* edit = qobject_cast<QPlainTextEdit*>(ui_test::WidgetOf(dlg.GetDlgItem(id)));
-      ASSERT_NE(edit, nullptr) << id;
-      EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap) << id;
-    }
+    auto* listing = qobject_cast<QPlainTextEdit*>(ui_test::WidgetOf(dlg.GetDlgItem(IDC_REPORT)));
+    ASSERT_NE(listing, nullptr);
+    EXPECT_EQ(listing->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(listing->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The verdict field has no scroll bars of its own and no caret to
+    // scroll by: it breaks its lines, and scrolls down when it must.
+    auto* verdict = qobject_cast<QPlainTextEdit*>(ui_test::WidgetOf(dlg.GetDlgItem(IDC_VERDICT)));
+    ASSERT_NE(verdict, nullptr);
+    EXPECT_EQ(verdict->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(verdict->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   });
 }
 

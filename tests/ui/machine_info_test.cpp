@@ -2,6 +2,9 @@
 // the main window; Cancel ends the program.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/machine_info_dlg.h"
@@ -112,6 +115,53 @@ TEST_F(StartUp, AnEmptyFieldIsRefusedAndTheDialogComesBackAsTyped) {
     EXPECT_EQ(box.shown()[0].caption, "入力エラー項目");
     EXPECT_EQ(box.shown()[0].type, MB_OK);
   }
+}
+
+// Each detail is one line of the report: line breaks and other control
+// characters, pasted or set, never get into a field; a field left with
+// nothing else counts as empty.
+TEST_F(StartUp, TheDetailsTakeOneLineEach) {
+  const auto paste = [](CWnd* field, const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(ui_test::WidgetOf(field));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    ui_test::PressKey(Qt::Key_V, Qt::ControlModifier);
+  };
+  const auto caret = [](CWnd* field) {
+    return qobject_cast<QLineEdit*>(ui_test::WidgetOf(field))->cursorPosition();
+  };
+  ModalDriver driver;
+  driver
+      .Then([&](CDialog& dlg) {
+        CWnd* maker = dlg.GetDlgItem(IDC_MAKER);
+        ui_test::TypeText("Or");
+        paste(maker, "\r\nVen\tda\x1b[1m\x7f");
+        EXPECT_EQ(TextOf(maker), "OrVenda[1m");
+        EXPECT_EQ(caret(maker), 10);  // after what was pasted
+        paste(dlg.GetDlgItem(IDC_MODEL_NUMBER), "\r\n");
+        EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_MODEL_NUMBER)), "");
+        dlg.GetDlgItem(IDC_MODEL)->SetWindowText("ノート\nＸ\r\xC2\x85\xE2\x80\xA8 7");
+        EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_MODEL)), "ノートＸ 7");
+        Click(dlg, IDOK);  // the number held only a line break: refused
+      })
+      .Then([&](CDialog& dlg) {
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, "入力されていない項目があります");
+        EXPECT_EQ(TextOf(dlg.GetDlgItem(IDC_MAKER)), "OrVenda[1m");
+        paste(dlg.GetDlgItem(IDC_MODEL_NUMBER), "NX\n-100\n");
+        Click(dlg, IDOK);
+      })
+      .Then([&](CDialog& dlg) {
+        EXPECT_NE(dynamic_cast<CMeterDlg*>(&dlg), nullptr);
+        Click(dlg, IDCANCEL);
+      });
+  EXPECT_EQ(theApp.InitInstance(), FALSE);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.unexpected(), 0);
+  EXPECT_EQ(theApp.m_strMaker, "OrVenda[1m");
+  EXPECT_EQ(theApp.m_strModel, "ノートＸ 7");
+  EXPECT_EQ(theApp.m_strModelNumber, "NX-100");
 }
 
 TEST_F(StartUp, TheDetailsDialogIsLaidOutAsItsTemplateSays) {

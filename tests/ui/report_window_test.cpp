@@ -1,8 +1,6 @@
 // The main window after a measurement: the figures and the listing from the
 // done handlers, the verdict, and the report export with the viewer, the
 // question and the mail.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "app/addresses.h"
 #include "app/meter_app.h"
 #include "audio/engine_messages.h"
+#include "platform/files/cfile.h"
 #include "platform/files/codepage.h"
 #include "platform/kernel/mm_timer.h"
 #include "platform/testing/process_info_fixed.h"
@@ -242,15 +242,39 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
   });
 }
 
+TEST_F(ReportWindowTest, JapaneseDeviceNamesAreShownAndReportedWhole) {
+  // 17 characters in 47 bytes; and 31 characters, one of them beyond code
+  // page 932, then more that the name's limit cuts off.
+  const std::string in = "内部オーディオ アナログ ステレオ";
+  std::string out = "ヘッドホン🎧";
+  for (int i = 0; i < 25; ++i) out += "Ｘ";
+  card.SetDevices(SimDirection::kIn, {{in, 0x0105}});
+  card.SetDevices(SimDirection::kOut, {{out + "ＹＺ", 0x0100}});
+  Run([&](TestMeterDlg& dlg) {
+    EXPECT_EQ(Field(dlg, IDC_REC_DEVICE), "DEVICE NAME : " + in + " (1.5)");
+    EXPECT_EQ(Field(dlg, IDC_PLAY_DEVICE), "DEVICE NAME : " + out + " (1.0)");
+    Measure(dlg);
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);
+    const std::string bytes = ReadBytes(m_dir / kReportName);
+    EXPECT_NE(bytes.find(Utf8ToCp932("録音デバイス  ： DEVICE NAME : " + in + " (1.5)\r\n")),
+              std::string::npos);
+    std::string outInReport = out;
+    outInReport.replace(outInReport.find("🎧"), 4, "?");
+    EXPECT_NE(
+        bytes.find(Utf8ToCp932("再生デバイス  ： DEVICE NAME : " + outInReport + " (1.0)\r\n")),
+        std::string::npos);
+  });
+}
+
 TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
     std::function<void()> undo;
-    bool fileAfter;  // whether a file stands at the report path afterwards
   };
   const fs::path path = m_dir / kReportName;
-  int holder = -1;
+  std::unique_ptr<ScopedDiskSpace> disk;
   const bool root = geteuid() == 0;
   const Case cases[] = {
       {"folder without write permission",
@@ -271,19 +295,9 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
            setfsgid(0);
          }
          fs::permissions(m_dir, fs::perms::owner_all);
-       },
-       false},
-      {"existing file in use by another program",
-       [&] {
-         std::ofstream(path, std::ios::binary) << "earlier";
-         holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-         ASSERT_EQ(flock(holder, LOCK_EX), 0);
-       },
-       [&] {
-         EXPECT_EQ(ReadBytes(path), "earlier");  // left as it was
-         close(holder);
-       },
-       true},
+       }},
+      {"disk full after 8192 bytes", [&] { disk = std::make_unique<ScopedDiskSpace>(8192); },
+       [&] { disk.reset(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,9 +320,43 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
       EXPECT_EQ(dlg.m_strReport.str(), listing + "\r\n");
       EXPECT_TRUE(dlg.IsWindowVisible());  // the program goes on
     });
-    EXPECT_EQ(fs::exists(path), c.fileAfter);
-    fs::remove(path);
+    // Nothing is left in the folder, not even a temporary file.
+    EXPECT_TRUE(fs::is_empty(m_dir));
   }
+}
+
+// Another copy of the program wrote a report in the same second: its file
+// keeps its bytes, this export takes the next free name and says so, and
+// this window's next export of the same second replaces its own file.
+TEST_F(ReportWindowTest, AnotherCopysReportOfTheSameSecondIsKept) {
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    const fs::path theirs = m_dir / kReportName;
+    std::ofstream(theirs, std::ios::binary) << "another copy's report";
+    const fs::path mine = m_dir / "20241105090703-2.txt";
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);
+    EXPECT_EQ(ReadBytes(theirs), "another copy's report");
+    EXPECT_EQ(ReadBytes(mine), Utf8ToCp932(ExpectedReport(dlg, 1)));
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls()[0].file, mine.string());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find(" 20241105090703-2.txt "), std::string::npos)
+        << boxes.shown()[0].text;
+
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);  // the same second again
+    EXPECT_EQ(ReadBytes(theirs), "another copy's report");
+    EXPECT_EQ(ReadBytes(mine), Utf8ToCp932(ExpectedReport(dlg, 2)));
+    ASSERT_EQ(shell.calls().size(), 2u);
+    EXPECT_EQ(shell.calls()[1].file, mine.string());
+    // Two reports, and the records beside this window's own.
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(m_dir))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{kReportName, "20241105090703-2.txt",
+                                            "20241105090703-2.json", "20241105090703-2.png"}));
+  });
 }
 
 }  // namespace

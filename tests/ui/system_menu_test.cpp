@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -104,15 +105,29 @@ void ChooseAboutFromThePopup(TestMeterDlg& dlg, const std::function<void()>& ope
       {QString::fromUtf8("最大化(&X)"), false},
       {QString::fromUtf8("閉じる(&C)\tAlt+F4"), true},
       {QString::fromUtf8("Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."), true},
+      {QString::fromUtf8("タイミングの詳細(&T)...\tCtrl+T"), false},
   };
   EXPECT_EQ(items, expected);
   EXPECT_TRUE(dlg.IsWindowVisible());
 }
 
-TEST_F(MainWindowTest, AltSpaceAndARightClickShowTheSystemMenuWithTheAboutItem) {
+TEST_F(MainWindowTest, AltSpaceShiftF10TheMenuKeyAndARightClickShowTheSystemMenu) {
   Run([&](TestMeterDlg& dlg) {
     dlg.GetDlgItem(IDC_REC_TOTAL)->SetFocus();  // even from an edit field
     ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Space, Qt::AltModifier); });
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_F10, Qt::ShiftModifier); });
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Menu); });
+    dlg.GetDlgItem(IDOK)->SetFocus();  // and from a button
+    ChooseAboutFromThePopup(dlg, [] { ui_test::PressKey(Qt::Key_Menu); });
+    // The Menu key as X11 delivers it: a context menu event for the focused
+    // control, here an edit field, which would otherwise open its own menu.
+    dlg.GetDlgItem(IDC_REC_TOTAL)->SetFocus();
+    ChooseAboutFromThePopup(dlg, [&] {
+      QWidget* edit = ui_test::WidgetOf(dlg.GetDlgItem(IDC_REC_TOTAL));
+      QContextMenuEvent key(QContextMenuEvent::Keyboard, edit->rect().center(),
+                            edit->mapToGlobal(edit->rect().center()));
+      QApplication::sendEvent(edit, &key);
+    });
     ChooseAboutFromThePopup(dlg, [&] {
       QWidget* w = ui_test::WidgetOf(&dlg);
       QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 60),
@@ -133,10 +148,14 @@ TEST_F(MainWindowTest, MinimisedTheWindowPaintsItsIconInTheMiddle) {
     w->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const int x = (w->width() - 32 + 1) / 2;
     const int y = (w->height() - 32 + 1) / 2;
-    const QImage icon = platform_internal::IconPixmap(LoadIconResource(IDR_MAINFRAME)).toImage();
-    // Row 12 of the loudspeaker: its black outline starts at column 4.
-    ASSERT_EQ(icon.pixel(4, 12), qRgb(0, 0, 0));
-    EXPECT_EQ(shot.pixel(x + 4, y + 12), qRgb(0, 0, 0));
+    // There the window's own icon over the erased background.
+    QImage icon(32, 32, QImage::Format_RGB32);
+    icon.fill(w->palette().window().color());
+    QPainter paint(&icon);
+    paint.drawPixmap(0, 0, platform_internal::IconPixmap(dlg.m_hIcon));
+    paint.end();
+    EXPECT_EQ(shot.copy(x, y, 32, 32), icon);
+    EXPECT_NE(icon.pixel(16, 16), icon.pixel(0, 0)) << "an icon that shows";
     // Around the icon the erased background, not what was there before.
     EXPECT_NE(shot.pixel(x - 2, y - 2), QColor(Qt::magenta).rgb());
     EXPECT_EQ(shot.pixel(x - 2, y - 2), w->palette().window().color().rgb());

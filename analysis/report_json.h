@@ -1,0 +1,41 @@
+// The machine-readable record of a run, written beside the report file as
+// <name>.json (UTF-8): the machine details, the devices, the figures as the
+// report states them, the precise figures, every stamp in ms and µs, and
+// the program's version. docs/report-json.md describes the fields;
+// docs/report-json.schema.json is their contract.
+//
+// THREAD SAFETY: plain functions on the caller's data.
+#pragma once
+
+#include <string>
+
+#include "analysis/timing_insight.h"
+#include "audio/measurement_timing.h"
+#include "platform/files/cstring.h"
+
+// One direction as the window holds it after the measurement.
+struct RunDirection {
+  const DirectionTiming* timing = nullptr;  // stamps, µs times, device figures
+  CString deviceLine;                       // the window's device field
+  // The report's own figures.
+  long intervals = 0;
+  DWORD totalMs = 0;
+  float averageMs = 0;
+  float errorPercent = 0;
+  const float* jitterMs = nullptr;  // recording only
+};
+
+struct RunRecord {
+  CString reportFile;  // the report's file name, without its folder
+  CString maker, model, modelNumber;
+  RunDirection recording, playback;
+  CString verdict;  // as the report holds it, machine details included
+};
+
+// The record as UTF-8 JSON text. Bytes that are not UTF-8 (a device name
+// from a driver) become U+FFFD.
+std::string RunRecordJson(const RunRecord& record);
+
+// `reportPath` with its extension (".txt") replaced by `extension`
+// (".json", ".png"): the side files take the name the report really got.
+CString SidePath(const CString& reportPath, const char* extension);

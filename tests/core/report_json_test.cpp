@@ -1,0 +1,61 @@
+#include "analysis/report_json.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(SidePath, TakesTheNameTheReportGot) {
+  const struct {
+    const char* report;
+    const char* json;
+  } cases[] = {
+      {"/opt/orvenda/20241105090703.txt", "/opt/orvenda/20241105090703.json"},
+      {"/opt/orvenda/20241105090703-2.txt", "/opt/orvenda/20241105090703-2.json"},
+      {"/home/u/v1.2/report", "/home/u/v1.2/report.json"},  // a dot in a folder is no extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(SidePath(c.report, ".json"), c.json) << c.report;
+}
+
+TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
+  auto timing = std::make_unique<MeasurementTiming>();
+  *timing = MeasurementTiming{};
+  timing->recording.count = 3;
+  const std::uint64_t us[] = {4'294'967'295'500ull, 4'294'967'315'400ull, 4'294'967'335'900ull};
+  for (int i = 0; i < 3; ++i) {
+    timing->recording.us[i] = us[i];
+    timing->recording.ms[i] = static_cast<std::uint32_t>(us[i] / 1000);  // past the wrap
+  }
+  timing->recording.deviceRead = true;
+  timing->recording.device.xruns = 2;
+  timing->recording.device.periodFrames = 80;
+  std::snprintf(timing->recording.device.source, sizeof timing->recording.device.source,
+                "pulse: default");
+  RunRecord r;
+  r.reportFile = "20241105090703.txt";
+  r.maker = "オルベンダ\xFF";  // not UTF-8 at its end
+  float jitter = 0.2f;
+  r.recording = {&timing->recording, "DEVICE NAME : x (1.0)", 2, 40, 20.0f, 0.2f, &jitter};
+  r.playback = {&timing->playback, "", 0, 0, 0, 0, nullptr};
+
+  const auto j = nlohmann::json::parse(RunRecordJson(r));
+  EXPECT_EQ(j["program"]["version"], ORVENDA_VERSION);
+  EXPECT_EQ(j["machine"]["maker"], "オルベンダ\xEF\xBF\xBD");
+  EXPECT_EQ(j["recording"]["stampsMs"], (std::vector<std::uint32_t>{4294967295u, 19u, 39u}));
+  EXPECT_EQ(j["recording"]["stampsUs"][2], us[2]);
+  EXPECT_EQ(j["recording"]["reported"]["averageMs"], "20.000000");
+  EXPECT_EQ(j["recording"]["reported"]["errorPercent"], "0.200000");
+  EXPECT_EQ(j["recording"]["reported"]["jitterMs"], "0.200000");
+  EXPECT_EQ(j["recording"]["figures"]["maxUs"], 20500.0);
+  EXPECT_EQ(j["devices"]["input"]["source"], "pulse: default");
+  EXPECT_EQ(j["devices"]["input"]["xruns"], 2);
+  // Playback never ran: no stamps, no device figures, no rate.
+  EXPECT_TRUE(j["playback"]["stampsMs"].empty());
+  EXPECT_TRUE(j["devices"]["output"]["xruns"].is_null());
+  EXPECT_TRUE(j["playback"]["figures"]["rateErrorPpm"].is_null());
+  EXPECT_FALSE(j["playback"]["reported"].contains("jitterMs"));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The sound stack a real-time suite runs on. CTest registers the suites of
+// tests/stacks/ once per stack, with the stack's name as a label and in
+// ORVENDA_SOUND_STACK; scripts/test.sh starts each stack's server around
+// its tests. ALSA's "default" device is the stack in every case: the script
+// that starts a stack points it there for the command it runs.
+//
+// A new stack is one entry in Stacks() and its name in the list of
+// tests/CMakeLists.txt.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace wave_test {
+
+struct SoundStack {
+  std::string name;
+  // Set in the environment by the script that starts the stack.
+  const char* runningVariable;
+  const char* startedBy;
+  // pcm.default.type in ALSA's configuration, where the stack is reached
+  // through a configuration of its own; empty where a hook chooses it.
+  std::string alsaType;
+  // Device 0's names, as the wave devices report them.
+  std::string inputName, outputName;
+  // Device 0's names and version come from a PulseAudio server (PulseAudio
+  // itself or PipeWire's).
+  bool pulseServer;
+};
+
+inline const std::vector<SoundStack>& Stacks() {
+  static const std::vector<SoundStack> stacks = {
+      {"pulse", "ORVENDA_VIRTUAL_SOUND_CARD", "scripts/virtual-sound-card.sh", "",
+       "Monitor of Virtual sound card", "Virtual sound card", true},
+      {"pipewire", "ORVENDA_PIPEWIRE_SOUND_CARD", "scripts/pipewire-sound-card.sh", "pipewire",
+       "Monitor of Virtual sound card", "Virtual sound card", true},
+      {"testcard", "ORVENDA_TESTCARD_SOUND_CARD", "scripts/testcard-sound-card.sh",
+       "orvenda_testcard", "ALSA default", "ALSA default", false},
+  };
+  return stacks;
+}
+
+// The stack named by ORVENDA_SOUND_STACK ("pulse" when unset), or nullptr.
+inline const SoundStack* CurrentSoundStack() {
+  const char* name = std::getenv("ORVENDA_SOUND_STACK");
+  const std::string wanted = name && *name ? name : "pulse";
+  for (const SoundStack& s : Stacks())
+    if (s.name == wanted) return &s;
+  return nullptr;
+}
+
+// Why the named stack cannot be tested now; empty when it can.
+inline std::string SoundStackProblem() {
+  const SoundStack* s = CurrentSoundStack();
+  if (!s) return "ORVENDA_SOUND_STACK names no known sound stack";
+  const char* running = std::getenv(s->runningVariable);
+  if (!running || !*running)
+    return "the " + s->name + " sound stack is not running: run the tests under " + s->startedBy;
+  if (!s->alsaType.empty()) {
+    snd_config_update();
+    snd_config_t* type = nullptr;
+    const char* value = nullptr;
+    if (snd_config_search(snd_config, "pcm.default.type", &type) < 0 ||
+        snd_config_get_string(type, &value) < 0 || s->alsaType != value)
+      return "ALSA's default device is not of type " + s->alsaType;
+  }
+  return {};
+}
+
+}  // namespace wave_test

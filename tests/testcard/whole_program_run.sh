@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The whole program on the test card, driven as a user would (keys and
+# clicks under a virtual display, scripts/drive-measurement.sh): for each
+# truth, a private ALSA configuration makes the card ALSA's "default", a
+# whole measurement runs, and the report's figures are held to what the
+# ideal stamper makes of the card's log: both clock errors within 0.01
+# points, the recording jitter within 0.05 ms, and the same level.
+#   tests/testcard/whole_program_run.sh ORVENDA PLUGIN TESTCARD_IDEAL [CASE...]
+# CASE is name:ppm:jitter_us (default: the three truths below). Needs
+# DISPLAY. Leaves each run's report, log and screenshots in
+# e2e-artifacts/testcard/ in the working folder.
+set -euo pipefail
+orvenda=$(realpath "$1") plugin=$(realpath "$2") ideal=$(realpath "$3")
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[[ -n ${DISPLAY:-} ]] || { echo "whole_program_run: no DISPLAY"; exit 1; }
+cases=("$@")
+((${#cases[@]})) || cases=(plus2000ppm:2000:0 minus1000ppm:-1000:0 zero_jitter4ms:0:4000)
+
+artifacts="$PWD/e2e-artifacts/testcard"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+failed=0
+for c in "${cases[@]}"; do
+  IFS=: read -r name ppm jitter <<<"$c"
+  dir="$artifacts/$name"
+  mkdir -p "$dir/home/.config"
+  cat >"$dir/home/.asoundrc" <<ASOUNDRC
+pcm_type.orvenda_testcard { lib "$plugin" }
+pcm.!default { type orvenda_testcard ppm $ppm jitter_us $jitter pointer period seed 3 log "$dir/card.log" }
+ASOUNDRC
+  echo "== $name: $ppm ppm, jitter $jitter us"
+  # No sound server in the way: ALSA's default is the card alone.
+  if ! env -u PULSE_SERVER -u PULSE_CLIENTCONFIG -u PIPEWIRE_REMOTE HOME="$dir/home" \
+    XDG_CONFIG_HOME="$dir/home/.config" ANSWERS=No \
+    bash "$root/scripts/drive-measurement.sh" "$orvenda" "$dir/run" >"$dir/drive.log" 2>&1; then
+    tail -20 "$dir/drive.log"
+    echo "$name: the measurement did not complete"
+    failed=1
+    continue
+  fi
+  report=$(ls "$dir"/run/bin/*.txt | head -1)
+  # The program's figures, from its report.
+  read -r recJitter recErr playErr playLines level < <(iconv -f CP932 -t UTF-8 "$report" | tr -d '\r' | awk '
+    /^ゆらぎ度\(標準偏差\) = / { split($0, f, " = "); jitter = f[2] }
+    /^REC  = / { split($0, f, /[ =,]+/); rec = f[4] }
+    /^PLAY = / { split($0, f, /[ =,]+/); play = f[4] }
+    /^再生測定データ$/ { inPlay = 1; next }
+    inPlay && /^[0-9][0-9][0-9][0-9]   / { lines++ }
+    /^レベル/ && !level { level = $0; sub(/^レベル/, "", level); sub(/ .*/, "", level) }
+    END { print jitter, rec, play, lines, level }')
+  # The level line is written in full-width digits.
+  level=$(sed 's/１０/10/; s/８/8/; s/６/6/; s/４/4/; s/２/2/' <<<"$level")
+  "$ideal" "$dir/card.log" 1001 $((playLines + 1)) >"$dir/ideal.txt"
+  ideal_of() { awk -v k="$1" '$1 == k { print $2 }' "$dir/ideal.txt"; }
+  echo "program: rec error $recErr, rec jitter $recJitter, play error $playErr, $((playLines + 1)) play stamps, level $level"
+  echo "ideal:   rec error $(ideal_of rec_error), rec jitter $(ideal_of rec_jitter), play error $(ideal_of play_error), level $(ideal_of level)"
+  verdict=$(awk -v re="$recErr" -v rj="$recJitter" -v pe="$playErr" -v lv="$level" \
+    -v ire="$(ideal_of rec_error)" -v irj="$(ideal_of rec_jitter)" -v ipe="$(ideal_of play_error)" \
+    -v ilv="$(ideal_of level)" -v rx="$(ideal_of rec_xrun)" -v px="$(ideal_of play_xrun)" '
+    function abs(x) { return x < 0 ? -x : x }
+    BEGIN {
+      if (abs(re - ire) > 0.01 + 1e-6) print "recording error " re " where the ideal is " ire
+      if (abs(rj - irj) > 0.05 + 1e-6) print "recording jitter " rj " where the ideal is " irj
+      if (abs(pe - ipe) > 0.01 + 1e-6) print "playback error " pe " where the ideal is " ipe
+      if (lv != ilv) print "level " lv " where the ideal is " ilv
+      if (rx) print "the card overran during the recording"
+      if (px) print "the card underran during the playback"
+    }')
+  if [[ -n $verdict ]]; then
+    echo "$name: FAILED"
+    echo "$verdict"
+    failed=1
+  else
+    echo "$name: passed"
+  fi
+done
+exit $failed

@@ -1,0 +1,192 @@
+#include "ui/timing_details.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double kPeriodMs = kNominalPeriodUs / 1000.0;
+
+int Count(const DirectionTiming& t) { return std::clamp(t.count, 0, kStoreEntries); }
+
+TimingFigures FiguresOf(const DirectionTiming& t) { return AnalyseTiming(t.us, Count(t)); }
+
+// The sound server or the device, as the words name what did not answer.
+// ALSA's plugins ("IOPLUG") stand for a sound server on a desktop.
+const char* WhoStalled(const DirectionTiming& t) {
+  if (t.deviceRead) {
+    std::string source(t.device.source, strnlen(t.device.source, sizeof t.device.source));
+    for (char& c : source) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* server : {"pulse", "pipewire", "ioplug"}) {
+      if (source.find(server) != std::string::npos) return "サウンドサーバが応答していません";
+    }
+  }
+  return "サウンドデバイスが応答していません";
+}
+
+CString Ms(double us, const char* format = "%.3f ms") {
+  CString s;
+  s.Format(format, us / 1000.0);
+  return s;
+}
+
+ChartPanel Panel(const DirectionTiming& t, bool input) {
+  const TimingFigures f = FiguresOf(t);
+  ChartPanel p;
+  p.title = input ? "録音: バッファごとの間隔" : "再生: バッファごとの間隔";
+  p.itemAxis = "バッファ番号";
+  p.valueAxis = "間隔 (ms)";
+  p.reference = kPeriodMs;
+  p.referenceLabel = "20 ms";
+  const int n = Count(t);
+  for (int i = 1; i < n; ++i) p.values.push_back(static_cast<double>(t.us[i] - t.us[i - 1]) / 1000);
+  // Room for the ordinary spread; a stall beyond it is marked, not scaled to.
+  p.valueLimit = std::max(3 * kPeriodMs, std::ceil(f.p999Us / 1000 * 1.25 / 5) * 5);
+
+  for (const TimingInterval& g : f.gaps) {
+    CString label;
+    label.Format("%.0f ms の途切れ (#%d)", g.us / 1000, g.index);
+    p.marks.push_back({g.index, label});
+  }
+  if (f.longestBurst > 0) {
+    CString label;
+    label.Format("%d 個まとめて (#%d)", f.longestBurst, f.burstStart);
+    p.marks.push_back({f.burstStart, label});
+  }
+
+  // Histogram over the chart's range (from the smallest interval, 20 ms
+  // always in it), in bins fine enough to show microsecond spread and at
+  // most about 60 of them; the last takes everything above the limit.
+  p.histogramTitle = input ? "録音: 間隔の分布" : "再生: 間隔の分布";
+  p.histogramAxis = "間隔 (ms)";
+  const double lo = std::floor(std::min(f.minUs / 1000, kPeriodMs - 1));
+  const double hi = std::ceil(std::max(std::min(f.maxUs / 1000, p.valueLimit), kPeriodMs + 1));
+  double width = 5;
+  for (double w : {0.05, 0.1, 0.25, 0.5, 1.0, 2.0, 5.0}) {
+    if ((hi - lo) / w <= 60) {
+      width = w;
+      break;
+    }
+  }
+  const int bins = static_cast<int>(std::lround((hi - lo) / width));
+  p.binCounts.assign(static_cast<std::size_t>(bins) + 1, 0);
+  for (double v : p.values) {
+    const int bin = std::clamp(static_cast<int>(std::floor((v - lo) / width + 1e-9)), 0, bins);
+    p.binCounts[static_cast<std::size_t>(bin)] += 1;
+  }
+  // Names at round values, about ten of them.
+  const int every = std::max(1, bins / 10);
+  for (int bin = 0; bin <= bins; ++bin) {
+    CString label;
+    if (bin == bins) {
+      label.Format("%g-", lo + bin * width);
+    } else if (bin % every == 0) {
+      label.Format("%g", lo + bin * width);
+    }
+    p.binLabels.push_back(label);
+  }
+
+  auto row = [&p](const char* name, const CString& value) { p.table.emplace_back(name, value); };
+  CString text;
+  text.Format("%d", f.intervals);
+  row("間隔の数", text);
+  row("最小", Ms(f.minUs));
+  row("最大", Ms(f.maxUs));
+  row("平均", Ms(f.meanUs));
+  row("標準偏差", Ms(f.stdDevUs));
+  row("中央値", Ms(f.medianUs));
+  row("99 パーセンタイル", Ms(f.p99Us));
+  row("99.9 パーセンタイル", Ms(f.p999Us));
+  text.Format("%.3f ms (#%d)", f.longestGap.us / 1000, f.longestGap.index);
+  row("最長の間隔", text);
+  if (f.longestBurst > 0) {
+    text.Format("%d 個 (#%d から)", f.longestBurst, f.burstStart);
+  } else {
+    text = "なし";
+  }
+  row("まとめて戻ったバッファ", text);
+  if (f.rateKnown) {
+    text.Format("%+.1f ppm", f.rateErrorPpm);
+  } else {
+    text = "-";
+  }
+  row("クロックのずれ", text);
+  text.Format("%d", static_cast<int>(f.gaps.size()));
+  row("2 周期を超える途切れ", text);
+  if (t.deviceRead) {
+    text.Format("%u", t.device.xruns);
+    row(input ? "オーバーラン" : "アンダーラン", text);
+    if (t.device.periodFrames || t.device.bufferFrames) {
+      text.Format("%u / %u フレーム", t.device.periodFrames, t.device.bufferFrames);
+      row("周期 / リング", text);
+    }
+    row("デバイス", CString(t.device.source));
+  }
+  p.notes = TimingTroubles(t, f, input);
+  return p;
+}
+
+}  // namespace
+
+std::vector<CString> TimingTroubles(const DirectionTiming& t, const TimingFigures& f, bool input) {
+  std::vector<CString> words;
+  for (const TimingInterval& g : f.gaps) {
+    CString s;
+    s.Format("%.0f ms の途切れ (#%d の前): %s", g.us / 1000, g.index, WhoStalled(t));
+    words.push_back(s);
+  }
+  if (f.longestBurst > 0) {
+    CString s;
+    s.Format("%d 個のバッファがまとめて戻りました (#%d から): 遅れを取り戻しています",
+             f.longestBurst, f.burstStart);
+    words.push_back(s);
+  }
+  if (t.deviceRead && t.device.xruns > 0) {
+    CString s;
+    s.Format(input ? "音の欠落 %u 回 (オーバーラン): 録音の音が失われました"
+                   : "音の欠落 %u 回 (アンダーラン): 再生が途切れました",
+             t.device.xruns);
+    words.push_back(s);
+  }
+  if (t.deviceRead && t.device.failed) {
+    words.push_back("測定中にデバイスが止まりました");
+  }
+  return words;
+}
+
+ChartContent TimingDetailsContent(const MeasurementTiming& timing) {
+  ChartContent c;
+  c.title = kTimingDetailsTitle;
+  c.panels.push_back(Panel(timing.recording, true));
+  if (Count(timing.playback) > 0) c.panels.push_back(Panel(timing.playback, false));
+  return c;
+}
+
+CString TimingVerdictNote(const MeasurementTiming& timing) {
+  std::vector<CString> parts;
+  auto look = [&parts](const DirectionTiming& t, const char* name) {
+    const TimingFigures f = FiguresOf(t);
+    CString s;
+    if (!f.gaps.empty()) {
+      s.Format("%s %.0f ms の途切れ", name, f.longestGap.us / 1000);
+      parts.push_back(s);
+    }
+    if (t.deviceRead && t.device.xruns > 0) {
+      s.Format("%s 音の欠落 %u 回", name, t.device.xruns);
+      parts.push_back(s);
+    }
+  };
+  look(timing.recording, "録音");
+  look(timing.playback, "再生");
+  if (parts.empty()) return CString();
+  CString line = "※測定中に";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) line += "、";
+    line += parts[i];
+  }
+  line += "。評価はその影響を受けています";
+  return line;
+}
