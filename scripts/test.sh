@@ -79,7 +79,8 @@ with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build -LE "^($others
 count build/ctest.log
 for stack in "${stacks[@]:1}"; do
   echo "== Normal build: $stack tests"
-  with_stack "$stack" ctest --test-dir build -L "^$stack\$" --output-on-failure 2>&1 \
+  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build -L "^$stack\$" \
+    --output-on-failure 2>&1 \
     | tee "build/ctest-$stack.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build/ctest-$stack.log"
