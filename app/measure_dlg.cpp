@@ -14,6 +14,7 @@ ON_MESSAGE(UWM_PROGRESS, OnMeasureProgress)
 ON_MESSAGE(UWM_RECORD_DONE, OnMeasureRecordDone)
 ON_MESSAGE(UWM_PLAY_DONE, OnMeasurePlayDone)
 ON_MESSAGE(UWM_MEASURE_CHECK, OnMeasureCheck)
+ON_MESSAGE(UWM_DEVICE_FAILED, OnMeasureDeviceFailed)
 END_MESSAGE_MAP()
 
 CMeasureDlg::CMeasureDlg(MeasureObserver* observer) : m_pObserver(observer) {}
@@ -54,7 +55,7 @@ LRESULT CMeasureDlg::OnMeasureCheck(WPARAM, LPARAM) {
   m_bCheckDue = false;
   if (!m_bRunning) return 0;
   if (timeGetTime() - m_dwLastSign >= kStallMs) {
-    Finish(kStalled);
+    Finish(kDeviceStopped);
     return 0;
   }
   ScheduleCheck();
@@ -95,6 +96,14 @@ LRESULT CMeasureDlg::OnMeasurePlayDone(WPARAM wParam, LPARAM lParam) {
   m_lastReport = WrittenReport{};
   SendMessage(WM_COMMAND, IDC_EXPORT);
   Finish(m_lastReport.path.IsEmpty() ? kNotWritten : kWhole);
+  return result;
+}
+
+LRESULT CMeasureDlg::OnMeasureDeviceFailed(WPARAM wParam, LPARAM lParam) {
+  // The window says so in its box (to standard error here) and stops the
+  // engine; the run ends: no second try without a user.
+  const LRESULT result = CMeterDlg::OnDeviceFailed(wParam, lParam);
+  if (m_bRunning) Finish(kDeviceStopped);
   return result;
 }
 

@@ -6,9 +6,10 @@
 // rating, report) is the window's own code.
 //
 // While it lives the desktop is its own (MeasureDesktop). Progress goes to
-// an observer. The measurement counts as failed when a
-// device is missing, or when no buffer has come for kStallMs while a
-// measurement runs (a device that would not open, or stopped).
+// an observer. The measurement counts as failed when a device is missing,
+// when an engine says its device failed (UWM_DEVICE_FAILED), or when no
+// buffer has come for kStallMs while a measurement runs (a device that
+// would not open, or went quiet).
 //
 // THREAD SAFETY: user-interface thread, like the window.
 #pragma once
@@ -49,10 +50,10 @@ class CMeasureDlg : public CMeterDlg {
  public:
   // DoModal's results.
   enum Outcome {
-    kWhole = 1,       // both measurements made and the report written
-    kNoDevice = 2,    // an input or output device is missing
-    kStalled = 3,     // a measurement started but its buffers stopped coming
-    kNotWritten = 4,  // measured, but the report could not be written
+    kWhole = 1,          // both measurements made and the report written
+    kNoDevice = 2,       // an input or output device is missing
+    kDeviceStopped = 3,  // a measurement started but its device failed or went quiet
+    kNotWritten = 4,     // measured, but the report could not be written
   };
   static constexpr DWORD kStallMs = 5000;
 
@@ -71,6 +72,7 @@ class CMeasureDlg : public CMeterDlg {
   LRESULT OnMeasureRecordDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnMeasurePlayDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnMeasureCheck(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureDeviceFailed(WPARAM wParam, LPARAM lParam);
 
   DECLARE_MESSAGE_MAP()
 

@@ -31,3 +31,16 @@ static_assert(UWM_REC_QUIT == 2024 && UWM_REC_CLOSE == 2025 && UWM_RECORD_DONE =
 // leave the loop once the device has returned every buffer (wParam 0,
 // lParam 0).
 inline constexpr UINT UWM_PLAY_STOP = WM_USER + 1010;  // 2034
+
+// Window message to the main window: the device of a running measurement
+// stopped working, and the engine has ended that measurement and closed the
+// device. wParam 0 from the capture engine, 1 from the player; lParam 0.
+inline constexpr UINT UWM_DEVICE_FAILED = WM_USER + 1011;  // 2035
+inline constexpr WPARAM kFailedRecording = 0;
+inline constexpr WPARAM kFailedPlayback = 1;
+
+// How long the window waits for an engine that is to stop, in milliseconds
+// of real time. The engines' device calls answer within a bounded time
+// whatever the sound server does; an engine that still has not stopped by
+// then is given up (see StopCapture, CWavePlayer::Stop).
+inline constexpr DWORD kEngineStopWaitMs = 2000;

@@ -1,5 +1,7 @@
 #include "audio/wave_player.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "audio/engine_messages.h"
@@ -283,6 +285,9 @@ UINT CWavePlayer::PlayerThreadProc(LPVOID pParam) {
       case UWM_PLAY_STOP:
         player->OnPlayStop();
         break;
+      case MM_WOM_FAILED:
+        player->OnDeviceFailed(reinterpret_cast<HWAVEOUT>(msg.wParam));
+        break;
       default:  // MM_WOM_CLOSE and anything else
         break;
     }
@@ -300,23 +305,30 @@ void CWavePlayer::OnWaveDone(HWAVEOUT /*hWaveOut*/, WAVEHDR* pHdr) {
   const std::uint64_t tUs = timeGetTimeUs();
   timeEndPeriod(1);
 
-  // The output clock stalls: two completions in one millisecond.
-  if (m_nCount > kStallAfter && t == m_pStore->stamps[m_nCount - 1]) {
-    EndMeasurement();
-    ReleaseDoneBuffer(pHdr);
-    return;
-  }
-  if (!m_bStopped.load() && m_nCount < kStoreEntries) {
-    m_pStore->stamps[m_nCount] = t;
-    if (m_pTiming) m_pTiming->us[m_nCount] = tUs;
-    ++m_nCount;
-    m_pStore->count = m_nCount;
-  }
-  // Once the measurement has ended the window shows its end; a late
-  // completion must not move the bar back.
-  if (m_pWnd && !m_bStopped.load()) {
-    ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
-                  static_cast<LPARAM>(m_nInFlight.load()));
+  {
+    std::unique_lock tie(m_tie);
+    // Given up by the window: nothing of its is touched any more, and the
+    // buffer stays as the device returned it.
+    if (m_bLetGo) return;
+    // The output clock stalls: two completions in one millisecond.
+    if (m_nCount > kStallAfter && t == m_pStore->stamps[m_nCount - 1]) {
+      tie.unlock();
+      EndMeasurement();
+      ReleaseDoneBuffer(pHdr);
+      return;
+    }
+    if (!m_bStopped.load() && m_nCount < kStoreEntries) {
+      m_pStore->stamps[m_nCount] = t;
+      if (m_pTiming) m_pTiming->us[m_nCount] = tUs;
+      ++m_nCount;
+      m_pStore->count = m_nCount;
+    }
+    // Once the measurement has ended the window shows its end; a late
+    // completion must not move the bar back.
+    if (m_pWnd && !m_bStopped.load()) {
+      ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PROGRESS, static_cast<WPARAM>(m_nCount),
+                    static_cast<LPARAM>(m_nInFlight.load()));
+    }
   }
   if (m_nCount < kStoreEntries) {
     CSectionLockHold hold(m_lock);
@@ -342,8 +354,24 @@ void CWavePlayer::EndMeasurement() {
     m_pTiming->deviceRead =
         waveOutGetStats(m_hWaveOut.load(), &m_pTiming->device) == MMSYSERR_NOERROR;
   }
-  if (m_pWnd) ::PostMessage(m_pWnd->GetSafeHwnd(), UWM_PLAY_DONE, 0, 0);
+  PostToWindow(UWM_PLAY_DONE, 0, 0);
   CloseDevice();
+}
+
+void CWavePlayer::OnDeviceFailed(HWAVEOUT hWaveOut) {
+  // Only the open device of a measurement still running counts.
+  if (m_bStopped.load() || !hWaveOut || hWaveOut != m_hWaveOut.load()) return;
+  m_bStopped = TRUE;
+  m_bStopFeed = TRUE;
+  PostToWindow(UWM_DEVICE_FAILED, kFailedPlayback, 0);
+  // The buffers that the close's reset returns come back after it and are
+  // released by OnWaveDone.
+  CloseDevice();
+}
+
+void CWavePlayer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard tie(m_tie);
+  if (m_pWnd) ::PostMessage(m_pWnd->GetSafeHwnd(), message, wParam, lParam);
 }
 
 void CWavePlayer::ReleaseDoneBuffer(WAVEHDR* pHdr) {
@@ -382,7 +410,10 @@ int CWavePlayer::CloseDevice() {
 void CWavePlayer::OnPlayStop() {
   m_bStopped = TRUE;
   m_bStopFeed = TRUE;
-  m_pWnd = nullptr;
+  {
+    std::lock_guard tie(m_tie);
+    m_pWnd = nullptr;
+  }
   CloseDevice();
   // Behind the completions that the close's reset has just posted.
   ::PostThreadMessage(GetCurrentThreadId(), UWM_PLAY_QUIT, 0, 0);
@@ -391,24 +422,43 @@ void CWavePlayer::OnPlayStop() {
 // ---------------------------------------------------------------------------
 // Shutting down
 
-void CWavePlayer::Stop() {
+int CWavePlayer::Stop() {
+  // Both threads may be in a device call, which answers in a bounded time:
+  // so are these waits, in real time.
+  const auto giveUpAt =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kEngineStopWaitMs);
+  const auto giveUp = [&] {
+    std::lock_guard tie(m_tie);
+    m_bLetGo = true;
+    m_pWnd = nullptr;
+    return FALSE;
+  };
   m_bStopFeed = TRUE;
   if (m_pFeedThread) {
     // The pacing thread leaves at its next step, after one sleep of at most
     // 18 ms. This wait sleeps too, rather than block: where the clock moves
     // only while the waiting thread sleeps, that sleep is what ends the
     // pacing thread's.
-    while (WaitForSingleObject(m_pFeedThread->m_hThread, 0) == WAIT_TIMEOUT) Sleep(1);
+    while (WaitForSingleObject(m_pFeedThread->m_hThread, 0) == WAIT_TIMEOUT) {
+      if (std::chrono::steady_clock::now() > giveUpAt) return giveUp();
+      Sleep(1);
+    }
     delete m_pFeedThread;
     m_pFeedThread = nullptr;
   }
   if (CWinThread* thread = m_pThread) {
-    m_pThread = nullptr;
     if (::PostThreadMessage(thread->m_nThreadID, UWM_PLAY_STOP, 0, 0)) {
-      WaitForSingleObject(thread->m_hThread, INFINITE);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          giveUpAt - std::chrono::steady_clock::now());
+      if (WaitForSingleObject(thread->m_hThread, static_cast<DWORD>(std::max<std::int64_t>(
+                                                     left.count(), 0))) != WAIT_OBJECT_0) {
+        return giveUp();
+      }
     }
+    m_pThread = nullptr;
     delete thread;
   }
+  return TRUE;
 }
 
 void CWavePlayer::StopThread() {

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
@@ -67,7 +68,13 @@ class CWavePlayer : public CWnd {
   // measurement without telling the window, close the device, take back
   // every buffer the device returns and leave its loop. When it returns,
   // nothing writes into the store or posts to the window any more.
-  void Stop();
+  // Both waits are bounded (kEngineStopWaitMs): a player whose threads have
+  // not ended by then is given up. It then lets go of the store and the
+  // window (the player thread touches nothing of theirs from that moment
+  // on; the pacing thread, told to stop, reads no more sound once its step
+  // in the device comes back), and Stop returns FALSE: the player must then
+  // not be destroyed, since its threads still run in it.
+  int Stop();
 
   int StartThread();
   int BeginPlayback();
@@ -103,6 +110,12 @@ class CWavePlayer : public CWnd {
   // UWM_PLAY_STOP on the player thread: ends without telling the window,
   // closes the device and leaves the loop behind the device's last returns.
   void OnPlayStop();
+  // MM_WOM_FAILED: the device stopped working mid-run. Ends the measurement
+  // without UWM_PLAY_DONE: stops the pacing thread, tells the window
+  // (UWM_DEVICE_FAILED) and closes the device.
+  void OnDeviceFailed(HWAVEOUT hWaveOut);
+  // Posts to the window, if the player still has one.
+  void PostToWindow(UINT message, WPARAM wParam, LPARAM lParam);
 
   CWinThread* m_pFeedThread = nullptr;
   CWinThread* m_pThread = nullptr;
@@ -127,6 +140,11 @@ class CWavePlayer : public CWnd {
   std::atomic<BOOL> m_bStopped{FALSE};
   std::atomic<BOOL> m_bStopFeed{FALSE};
   CSectionLock m_lock;
+  // Held by the player thread while it writes the store or posts to the
+  // window, and by a Stop that gives the player up: it sets m_bLetGo and
+  // clears m_pWnd. Never held across a device call.
+  std::mutex m_tie;
+  bool m_bLetGo = false;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -51,17 +51,25 @@ int CWaveRecorder::Start(MeasurementStore* pStore, CWnd* pWnd) {
   return BeginCapture();
 }
 
-void CWaveRecorder::StopCapture() {
-  if (!m_pThread) return;
+int CWaveRecorder::StopCapture() {
+  if (!m_pThread) return TRUE;
   // The capture thread signals `closed` once the close is done; the buffers
   // that a reset returns are then already queued to it, ahead of anything
   // posted after this returns (such as the destructor's UWM_REC_QUIT).
   HANDLE closed = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   if (PostThreadMessage(m_pThread->m_nThreadID, UWM_REC_CLOSE, 0,
                         reinterpret_cast<LPARAM>(closed))) {
-    WaitForSingleObject(closed, INFINITE);
+    // The close waits on the sound stack: bounded.
+    if (WaitForSingleObject(closed, kEngineStopWaitMs) != WAIT_OBJECT_0) {
+      std::lock_guard tie(m_tie);
+      m_pStore = nullptr;
+      m_pWnd = nullptr;
+      // The event stays: the thread signals it when its close comes back.
+      return FALSE;
+    }
   }
   CloseHandle(closed);
+  return TRUE;
 }
 
 int CWaveRecorder::StartThread() {
@@ -103,6 +111,9 @@ UINT CWaveRecorder::RecorderThreadProc(LPVOID pParam) {
         pThis->CloseDevice();
         // lParam: an event to signal when done (StopCapture), or 0.
         if (msg.lParam) SetEvent(reinterpret_cast<HANDLE>(msg.lParam));
+        break;
+      case MM_WIM_FAILED:
+        pThis->OnDeviceFailed(reinterpret_cast<HWAVEIN>(msg.wParam));
         break;
       default:  // MM_WIM_OPEN, MM_WIM_CLOSE and anything else
         break;
@@ -200,19 +211,27 @@ void CWaveRecorder::OnWaveData(HWAVEIN hDevice, LPWAVEHDR pBuffer) {
   const std::uint64_t stampUs = timeGetTimeUs();
   timeEndPeriod(1);
 
-  m_pStore->stamps[m_nCount] = stamp;
-  if (m_pTiming) m_pTiming->us[m_nCount] = stampUs;
-  std::memcpy(m_pStore->audio[m_nCount], pBuffer->lpData, kCopyBytes);
-  ++m_nCount;
-  m_pStore->count = m_nCount;
-  ::PostMessage(m_pWnd->m_hWnd, UWM_PROGRESS, static_cast<WPARAM>(m_nCount), 0);
+  {
+    std::lock_guard tie(m_tie);
+    // Given up by the window: nothing of its is touched any more, and the
+    // buffer stays as the device returned it.
+    if (!m_pStore) return;
+    m_pStore->stamps[m_nCount] = stamp;
+    if (m_pTiming) m_pTiming->us[m_nCount] = stampUs;
+    std::memcpy(m_pStore->audio[m_nCount], pBuffer->lpData, kCopyBytes);
+    ++m_nCount;
+    m_pStore->count = m_nCount;
+    ::PostMessage(m_pWnd->m_hWnd, UWM_PROGRESS, static_cast<WPARAM>(m_nCount), 0);
+    if (m_nCount > kStoreEntries - 1) {
+      // The device's own account of the run, before the window may read it.
+      if (m_pTiming) {
+        m_pTiming->deviceRead = waveInGetStats(hDevice, &m_pTiming->device) == MMSYSERR_NOERROR;
+      }
+      ::PostMessage(m_pWnd->m_hWnd, UWM_RECORD_DONE, 0, 0);
+    }
+  }
 
   if (m_nCount > kStoreEntries - 1) {
-    // The device's own account of the run, before the window may read it.
-    if (m_pTiming) {
-      m_pTiming->deviceRead = waveInGetStats(hDevice, &m_pTiming->device) == MMSYSERR_NOERROR;
-    }
-    ::PostMessage(m_pWnd->m_hWnd, UWM_RECORD_DONE, 0, 0);
     // The five still queued come back through the reset and are freed
     // above.
     ReleaseReturned(hDevice, pBuffer);
@@ -226,6 +245,18 @@ void CWaveRecorder::OnWaveData(HWAVEIN hDevice, LPWAVEHDR pBuffer) {
     if (m_bStarted.load(std::memory_order_acquire) && AddBuffer(pBuffer) == TRUE) return;
   }
   FreeBuffer(pBuffer);
+}
+
+void CWaveRecorder::OnDeviceFailed(HWAVEIN hDevice) {
+  // Only the open device of a measurement still running counts.
+  if (!m_hWaveIn || hDevice != m_hWaveIn || m_nCount >= kStoreEntries) return;
+  {
+    std::lock_guard tie(m_tie);
+    if (m_pWnd) ::PostMessage(m_pWnd->m_hWnd, UWM_DEVICE_FAILED, kFailedRecording, 0);
+  }
+  // The buffers that the close's reset returns come back after it and are
+  // freed by OnWaveData.
+  CloseDevice();
 }
 
 void CWaveRecorder::ReleaseReturned(HWAVEIN hDevice, LPWAVEHDR pBuffer) {

@@ -12,12 +12,14 @@
 // device only it touches m_nCount, m_hWaveIn and the store. The ready event
 // orders the two at the start: the device is opened only once the capture
 // thread is in its loop. m_bStarted is set by the calling thread and read
-// by the capture thread under m_lock. The window reads the store only after
-// UWM_RECORD_DONE, posted after the last write.
+// by the capture thread under m_lock. m_tie orders the store and the window
+// between the capture thread and a StopCapture that gives it up. The window reads the store only
+// after UWM_RECORD_DONE, posted after the last write.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
@@ -48,8 +50,13 @@ class CWaveRecorder : public CWnd {
   // it has; capture then ends without UWM_RECORD_DONE. For the window's
   // teardown: this and then the destructor leave no device open, no buffer
   // behind and no thread that could write to the store or post to the
-  // window. Returns at once when there is no capture thread.
-  void StopCapture();
+  // window. Returns TRUE at once when there is no capture thread.
+  // The wait is bounded (kEngineStopWaitMs): a capture thread that has not
+  // closed by then is given up. The engine then lets go of the store and
+  // the window (nothing of theirs is touched from that moment on), and
+  // StopCapture returns FALSE: the engine must then not be destroyed, since
+  // its thread still runs in it.
+  int StopCapture();
 
  protected:
   int StartThread();
@@ -60,6 +67,9 @@ class CWaveRecorder : public CWnd {
   int QueueBuffers(DWORD length, int count);
   int AddBuffer(LPWAVEHDR pBuffer);
   void OnWaveData(HWAVEIN hDevice, LPWAVEHDR pBuffer);
+  // MM_WIM_FAILED: the device stopped working mid-run. Ends the measurement:
+  // tells the window (UWM_DEVICE_FAILED) and closes the device.
+  void OnDeviceFailed(HWAVEIN hDevice);
   int CloseDevice();
   // Ends capture with a buffer the device has returned: closes the device
   // and frees the buffer once it is the engine's again.
@@ -87,4 +97,8 @@ class CWaveRecorder : public CWnd {
   std::int32_t m_nFormatTag;
   MeasurementStore* m_pStore;
   DirectionTiming* m_pTiming = nullptr;
+  // Held by the capture thread while it writes the store or posts to the
+  // window, and by StopCapture when it gives the thread up and clears
+  // m_pStore and m_pWnd; never held across a device call.
+  std::mutex m_tie;
 };

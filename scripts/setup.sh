@@ -19,6 +19,8 @@ packages=(
   pipewire pipewire-bin wireplumber
   # tests: the machine-readable record checked against its schema
   python3-jsonschema
+  # tests under load: every core kept busy beside the real-time suite
+  stress-ng
   # the Debian package: icons, man page, building and checking it
   librsvg2-bin help2man dpkg-dev fakeroot file lintian appstream desktop-file-utils
   # tests of the command line: reading its JSON record

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite:
-#   1. a ThreadSanitizer build: the core tests, and the wave-device contract
-#      on each sound stack;
+#   1. a ThreadSanitizer build: the core and dialog tests, and the
+#      wave-device contract on each sound stack;
 #   2. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display; then the tests of each other sound
-#      stack (a private PipeWire, the test card) with that stack running.
+#      stack (a private PipeWire, the test card) with that stack running;
+#   3. an AddressSanitizer/UndefinedBehaviorSanitizer build and the suites
+#      of 2 on the virtual sound card.
+# Reports from libraries that are not instrumented are suppressed as the
+# files in tests/sanitizers/ name them, library by library.
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,9 +24,10 @@ build() {  # dir, extra cmake args...
   cmake --build "$dir" -j "$jobs"
 }
 
-mkdir -p build build-tsan
+mkdir -p build build-tsan build-asan
 build build || exit 1
 build build-tsan -DORVENDA_SANITIZE_THREAD=ON || exit 1
+build build-asan -DORVENDA_SANITIZE_ADDRESS=ON || exit 1
 
 passed=0
 failed=0
@@ -54,11 +59,10 @@ stacks=(pulse pipewire testcard)
 card_build=build-tsan  # whose test card plugin the testcard stack loads
 
 status=0
-# The sound servers' client libraries are not instrumented; the file says
-# which reports come from them alone.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-echo "== ThreadSanitizer build: core tests"
-ctest --test-dir build-tsan -L core --output-on-failure -j "$jobs" 2>&1 | tee build-tsan/ctest.log
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp"
+echo "== ThreadSanitizer build: core and dialog tests"
+ctest --test-dir build-tsan -L "^(core|ui)\$" --output-on-failure -j "$jobs" 2>&1 \
+  | tee build-tsan/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
 for stack in "${stacks[@]}"; do
@@ -72,11 +76,15 @@ unset TSAN_OPTIONS
 card_build=build
 
 others=$(IFS='|'; echo "${stacks[*]:1}")
+pulse_run() {  # build dir: every suite but the other stacks', on the virtual sound card
+  local dir=$1
+  with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir "$dir" -LE "^($others)\$" \
+    --output-on-failure -j "$jobs" 2>&1 | tee "$dir/ctest.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  count "$dir/ctest.log"
+}
 echo "== Normal build: all tests but those of $others (virtual sound card, virtual display)"
-with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build -LE "^($others)\$" \
-  --output-on-failure -j "$jobs" 2>&1 | tee build/ctest.log
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-count build/ctest.log
+pulse_run build
 for stack in "${stacks[@]:1}"; do
   echo "== Normal build: $stack tests"
   with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build -L "^$stack\$" \
@@ -85,6 +93,12 @@ for stack in "${stacks[@]:1}"; do
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build/ctest-$stack.log"
 done
+
+echo "== AddressSanitizer/UBSan build: all tests but those of $others"
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  pulse_run build-asan
 
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -63,22 +63,12 @@ EOF
   ) &
   echo $! >"$dir/pid"
 
-  local i launched=$SECONDS
-  for ((i = 0; i < 100; i++)); do
-    if PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf" \
-      pactl info >/dev/null 2>&1; then
-      # A null sink with no client renders in blocks of two seconds, and its
-      # monitor then hands recordings their sound in such blocks. A silent
-      # stream asking for 10 ms keeps it rendering in small steps; the block
-      # that was running at the start has ended after two seconds.
-      (
-        export PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf"
-        exec pacat --playback --raw --format=s16le --rate=8000 --channels=1 \
-          --latency-msec=10 --stream-name=keep-rendering </dev/zero >/dev/null 2>&1
-      ) &
-      echo $! >"$dir/keeper.pid"
-      local left=$((launched + 3 - SECONDS))
-      if ((left > 0)); then sleep "$left"; fi
+  # On a busy machine every step here may take seconds: each waits for what
+  # it needs, within a minute.
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if pactl_card "$dir" info >/dev/null 2>&1; then
+      keep_rendering "$dir" || break
       echo "export ORVENDA_VIRTUAL_SOUND_CARD='$dir'"
       echo "export PULSE_SERVER='unix:$dir/runtime/native'"
       echo "export PULSE_CLIENTCONFIG='$dir/client.conf'"
@@ -90,6 +80,48 @@ EOF
   cat "$dir/pulseaudio.log" >&2 2>/dev/null || true
   stop "$dir"
   die "the private PulseAudio did not start"
+}
+
+pactl_card() {  # dir, pactl args...
+  local dir=$1
+  shift
+  PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf" pactl "$@"
+}
+
+# The null sink's configured latency in microseconds.
+sink_latency() {
+  pactl_card "$1" list sinks 2>/dev/null |
+    sed -nE 's/.*Latency: [0-9]+ usec, configured ([0-9]+) usec.*/\1/p' | head -1
+}
+
+# A null sink with no client renders in blocks of two seconds, and its
+# monitor then hands recordings their sound in such blocks, which a
+# recording stream's smaller buffer cannot take at all: nothing would come.
+# A silent stream asking for 10 ms keeps it rendering in small steps. Waits
+# until the sink renders so (its configured latency has come down), then
+# until the last long block, rendered ahead, has been played out.
+keep_rendering() {
+  local dir=$1 i latency
+  (
+    export PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+    exec pacat --playback --raw --format=s16le --rate=8000 --channels=1 \
+      --latency-msec=10 --stream-name=keep-rendering </dev/zero >/dev/null 2>&1
+  ) &
+  echo $! >"$dir/keeper.pid"
+  for ((i = 0; i < 600; i++)); do
+    latency=$(sink_latency "$dir")
+    if [[ -n $latency ]] && ((latency <= 50000)); then
+      sleep 2.2
+      return 0
+    fi
+    if ! kill -0 "$(cat "$dir/keeper.pid")" 2>/dev/null; then
+      echo "virtual-sound-card: the stream that keeps the sink rendering ended" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "virtual-sound-card: the sink never rendered in small steps" >&2
+  return 1
 }
 
 stop() {

@@ -38,6 +38,12 @@ class FakePcm final : public AlsaWrapper {
     snd_pcm_uframes_t buffer = 800;
     Wakes wakes = Wakes::kAtAvailMin;
     const char* description = "scripted PCM";  // what snd_pcm_dump would say first
+    // Output: the delay reported never falls below this, as a server's that
+    // goes on counting the silence it plays after the last frame.
+    snd_pcm_sframes_t delayFloor = 0;
+    // The state stays RUNNING through an underrun, which only the avail
+    // call reports (-EPIPE), as PipeWire's plugin does.
+    bool xrunOnlyInAvail = false;
   };
 
   explicit FakePcm(Config config) : m_config(config), m_fd(eventfd(0, EFD_NONBLOCK)) {}
@@ -148,6 +154,7 @@ class FakePcm final : public AlsaWrapper {
   snd_pcm_state_t PcmState(snd_pcm_t*) override {
     std::lock_guard lock(m_mutex);
     m_seen = m_hw;
+    if (m_config.xrunOnlyInAvail && m_state == SND_PCM_STATE_XRUN) return SND_PCM_STATE_RUNNING;
     return m_state;
   }
   snd_pcm_sframes_t PcmAvail(snd_pcm_t*) override {
@@ -162,6 +169,7 @@ class FakePcm final : public AlsaWrapper {
   int PcmDelay(snd_pcm_t*, snd_pcm_sframes_t* delay) override {
     std::lock_guard lock(m_mutex);
     *delay = static_cast<snd_pcm_sframes_t>(m_input ? m_hw - m_appl : m_appl - m_hw);
+    if (!m_input) *delay = std::max(*delay, m_config.delayFloor);
     return 0;
   }
   snd_pcm_sframes_t PcmReadi(snd_pcm_t*, void* buffer, snd_pcm_uframes_t frames) override {

@@ -1,6 +1,7 @@
 #include "ui/meter_dlg.h"
 
 #include <cstring>
+#include <vector>
 
 #include "analysis/timing_statistics.h"
 #include "app/addresses.h"
@@ -8,6 +9,7 @@
 #include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
 #include "platform/files/shell.h"
+#include "platform/kernel/message_box.h"
 #include "platform/sound/beep.h"
 #include "platform/sound/wave_api.h"
 #include "platform/window/cdc.h"
@@ -22,6 +24,14 @@ namespace {
 
 constexpr float kProgressEnd = 1001.0f;
 constexpr char kNoDevice[] = "サウンドデバイスが見つからないため、測定できません";
+constexpr char kDeviceFailed[] = "サウンドデバイスが応答しなくなったため、測定を中止しました。";
+
+// Engines that did not stop in time: their threads still run in them, so
+// they live on, unreachable from the window, until the process ends.
+std::vector<CWnd*>& GivenUpEngines() {
+  static std::vector<CWnd*> engines;
+  return engines;
+}
 
 }  // namespace
 
@@ -33,6 +43,7 @@ ON_MESSAGE(UWM_RECORD_DONE, OnRecordDone)
 ON_MESSAGE(UWM_PLAY_DONE, OnPlayDone)
 ON_MESSAGE(UWM_PROGRESS, OnProgress)
 ON_MESSAGE(UWM_TRACE, OnTrace)
+ON_MESSAGE(UWM_DEVICE_FAILED, OnDeviceFailed)
 ON_BN_CLICKED(IDC_PLAY_START, OnPlayStart)
 ON_BN_CLICKED(IDC_EXPORT, OnExport)
 ON_BN_CLICKED(IDC_HELP_PAGE, OnHelpPage)
@@ -60,20 +71,34 @@ CMeterDlg::CMeterDlg(CWnd* pParent) : CDialog(CMeterDlg::IDD, pParent) {
 }
 
 CMeterDlg::~CMeterDlg() {
+  StopRecorder();
+  StopPlayer();
+}
+
+void CMeterDlg::StopRecorder() {
   // The capture thread closes its device, then ends: after that nothing
-  // writes into m_store or posts to this window.
-  if (m_pRecorder) {
-    m_pRecorder->StopCapture();
+  // writes into m_store or posts to this window. Given up, it has let go of
+  // both.
+  if (!m_pRecorder) return;
+  if (m_pRecorder->StopCapture()) {
     delete m_pRecorder;
-    m_pRecorder = nullptr;
+  } else {
+    GivenUpEngines().push_back(m_pRecorder);
   }
+  m_pRecorder = nullptr;
+}
+
+void CMeterDlg::StopPlayer() {
   // The pacing thread ends, the player thread closes its device and ends:
-  // after that nothing writes into m_store or posts to this window.
-  if (m_pPlayer) {
-    m_pPlayer->Stop();
+  // after that nothing writes into m_store or posts to this window. Given
+  // up, the player has let go of both.
+  if (!m_pPlayer) return;
+  if (m_pPlayer->Stop()) {
     delete m_pPlayer;
-    m_pPlayer = nullptr;
+  } else {
+    GivenUpEngines().push_back(m_pPlayer);
   }
+  m_pPlayer = nullptr;
 }
 
 void CMeterDlg::DoDataExchange(CDataExchange* pDX) {
@@ -166,6 +191,18 @@ BOOL CMeterDlg::OnInitDialog() {
 }
 
 void CMeterDlg::OnOK() {
+  // Only after a failed measurement can the recording start again: the new
+  // one replaces the results of a whole recording before it.
+  StopRecorder();
+  if (m_nRecCount != 0) {
+    m_nRecCount = 0;
+    m_fRecAverage = 0.0f;
+    m_dwRecTotal = 0;
+    m_fRecError = 0.0f;
+    m_fRecJitter = 0.0f;
+    m_strReport = "";
+    UpdateData(FALSE);
+  }
   m_progress.SetValue(0);
 
   m_pRecorder = new CWaveRecorder;
@@ -181,6 +218,7 @@ void CMeterDlg::OnPlayStart() {
   m_timing.playback = DirectionTiming{};
   m_progress.SetValue(0);
 
+  StopPlayer();  // only after a failed playback is there one
   m_pPlayer = new CWavePlayer;
   m_pPlayer->SetTiming(&m_timing.playback);
   m_pPlayer->Start(&m_store, this);
@@ -260,6 +298,25 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
 void CMeterDlg::KeepStamps(DirectionTiming& timing) const {
   timing.count = m_store.count;
   std::memcpy(timing.ms, m_store.stamps, sizeof timing.ms);
+}
+
+LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM) {
+  // The engine has closed its device; its figures of the half-done
+  // measurement are not shown.
+  const bool playback = wParam == kFailedPlayback;
+  if (playback) {
+    StopPlayer();
+  } else {
+    StopRecorder();
+  }
+  m_progress.SetValue(0);
+  m_btnRecord.EnableWindow(TRUE);
+  // The recording's sound is whole only when the playback failed: a failed
+  // recording has overwritten part of it.
+  m_btnPlay.EnableWindow(playback && m_bPlayDevice);
+  m_btnExport.EnableWindow(FALSE);
+  ::MessageBox(m_hWnd, kDeviceFailed, "Orvenda", MB_OK | MB_ICONEXCLAMATION);
+  return 0;
 }
 
 LRESULT CMeterDlg::OnTrace(WPARAM wParam, LPARAM lParam) {

@@ -3,8 +3,10 @@
 // playback measurement, follows their progress and shows the results; it
 // offers the report export, the help page and the about box.
 //
-// The window moves forward only: Ready (or No input) -> Recording ->
-// Recorded (or Recorded without output) -> Playing -> Finished. The
+// The window moves forward: Ready (or No input) -> Recording -> Recorded
+// (or Recorded without output) -> Playing -> Finished. A measurement whose
+// device stops working goes back: Recording to Ready, Playing to Recorded
+// (with the record button on as well). The
 // engines reach it only by posting UWM_PROGRESS and their done messages.
 //
 // THREAD SAFETY: every handler runs on the user-interface thread. Engines
@@ -74,6 +76,11 @@ class CMeterDlg : public CDialog {
   LRESULT OnPlayDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
   LRESULT OnTrace(WPARAM wParam, LPARAM lParam);
+  // UWM_DEVICE_FAILED: the engine has ended its measurement because its
+  // device stopped working. Says so, and goes back to where the user can
+  // measure again: recording on; playback on only while a whole recording
+  // is kept.
+  LRESULT OnDeviceFailed(WPARAM wParam, LPARAM lParam);
   void OnPlayStart();
   void OnExport();
   void OnHelpPage();
@@ -88,6 +95,11 @@ class CMeterDlg : public CDialog {
   // The verdict on the two clock errors and the recording jitter, shown in
   // the verdict field; the member also gets the machine details.
   void RateQuality(float fRecError, float fPlayError);
+
+  // Stop an engine and destroy it; one that does not stop in time is given
+  // up and kept for the rest of the process, never destroyed.
+  void StopRecorder();
+  void StopPlayer();
 
   DECLARE_MESSAGE_MAP()
 };

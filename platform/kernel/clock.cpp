@@ -35,7 +35,10 @@ struct RealClock::Impl {
       }
       auto first = timers.begin();
       if (std::chrono::steady_clock::now() < first->first.first) {
-        changed.wait_until(lock, first->first.first);
+        // A copy: the wait reads the time again after it, and a Cancel in
+        // between may have erased the timer that holds it.
+        const SteadyTime due = first->first.first;
+        changed.wait_until(lock, due);
         continue;
       }
       const TimerId id = first->first.second;

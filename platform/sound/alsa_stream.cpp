@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,11 @@ constexpr unsigned kOutputBufferUs = 100000;
 // often, and a pointer that has not moved for kStallNs is a stall.
 constexpr std::int64_t kLookNs = 100'000'000;
 constexpr std::int64_t kStallNs = 500'000'000;
+// The longest a caller waits for the stream's lock, which the stream's
+// thread holds while it calls the PCM, and for the thread to end at the
+// close: a sound server that does not answer holds the PCM's calls without
+// a limit, and the stream is then given up.
+constexpr auto kCallerWait = std::chrono::milliseconds(500);
 // How often a device that cannot be asked to wake the thread at a given
 // pointer is looked at near a completion.
 constexpr std::int64_t kNearNs = 1'000'000;
@@ -70,9 +76,15 @@ struct AlsaStream::Impl {
   std::vector<char> scratch;  // input read with no buffer queued
   std::thread thread;
 
-  mutable std::mutex mutex;
+  mutable std::timed_mutex mutex;
   std::deque<Entry> queue;
-  bool quit = false;
+  std::atomic<bool> quit{false};
+  mutable std::atomic<bool> lost{false};  // a caller found the stream's thread stuck in the PCM
+
+  // The stream's thread has ended; the PCM is closed.
+  std::mutex endMutex;
+  std::condition_variable endChanged;
+  bool ended = false;
   bool failed = false;
   bool startPending = false;       // input: waveInStart seen, snd_pcm_start not yet made
   bool running = false;            // input: the device records
@@ -101,6 +113,33 @@ struct AlsaStream::Impl {
     if (wake >= 0) close(wake);
   }
 
+  // The stream's lock for a caller, or none (and the stream lost) when the
+  // stream's thread has held it too long.
+  std::unique_lock<std::timed_mutex> Hold() const {
+    std::unique_lock lock(mutex, std::defer_lock);
+    if (lost.load() || !lock.try_lock_for(kCallerWait)) {
+      lost = true;
+      return {};
+    }
+    return lock;
+  }
+
+  // Tells the thread to end and waits for it a bounded time: true when it
+  // has ended (and is joined); otherwise it is left to end on its own.
+  bool EndThread() {
+    quit = true;
+    Wake();
+    std::unique_lock lock(endMutex);
+    if (!lost.load() && endChanged.wait_for(lock, kCallerWait, [&] { return ended; })) {
+      lock.unlock();
+      thread.join();
+      return true;
+    }
+    lost = true;
+    thread.detach();
+    return false;
+  }
+
   void Wake() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
@@ -115,7 +154,12 @@ struct AlsaStream::Impl {
 
   // --- on the stream's thread, with the mutex held ---
 
+  // The device has stopped working: it says so once, behind its returns.
   bool Fail() {
+    if (!failed && !quit) {
+      PostThreadMessage(setup.threadId, setup.input ? MM_WIM_FAILED : MM_WOM_FAILED, setup.handle,
+                        MMSYSERR_NODRIVER);
+    }
     failed = true;
     return false;
   }
@@ -454,17 +498,10 @@ struct AlsaStream::Impl {
   }
 };
 
-AlsaStream::AlsaStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+AlsaStream::AlsaStream(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 AlsaStream::~AlsaStream() {
-  if (m_impl && m_impl->thread.joinable()) {
-    {
-      std::lock_guard lock(m_impl->mutex);
-      m_impl->quit = true;
-    }
-    m_impl->Wake();
-    m_impl->thread.join();
-  }
+  if (m_impl && m_impl->thread.joinable()) m_impl->EndThread();
 }
 
 bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa,
@@ -479,7 +516,7 @@ bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* als
 }
 
 MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream) {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_shared<Impl>();
   impl->setup = setup;
   impl->alsa = setup.alsa ? setup.alsa : &RealAlsa();
   AlsaWrapper& alsa = *impl->alsa;
@@ -526,9 +563,18 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   impl->scratch.resize(impl->periodFrames * 4 * f.nBlockAlign);
   impl->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->wake < 0) return MMSYSERR_NOMEM;
-  Impl* raw = impl.get();
   try {
-    impl->thread = std::thread([raw] { raw->Run(); });
+    // The thread shares the stream's state: given up at the close, it ends
+    // on its own, and closes the PCM itself, since on a sound server that
+    // does not answer that close may not come back.
+    impl->thread = std::thread([self = impl] {
+      self->Run();
+      self->alsa->PcmClose(self->pcm);
+      self->pcm = nullptr;
+      std::lock_guard lock(self->endMutex);
+      self->ended = true;
+      self->endChanged.notify_all();
+    });
   } catch (const std::system_error&) {
     return MMSYSERR_NOMEM;
   }
@@ -539,7 +585,8 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
 MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
   bool wake;
   {
-    std::lock_guard lock(m_impl->mutex);
+    const auto lock = m_impl->Hold();
+    if (!lock) return MMSYSERR_NODRIVER;
     // A call that found the device just before its close: it is gone now.
     if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (const MMRESULT r = CheckQueueableHeader(header, size); r != MMSYSERR_NOERROR) return r;
@@ -566,14 +613,16 @@ MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
 }
 
 MMRESULT AlsaStream::Prepare(WAVEHDR* header, UINT size, bool prepare) {
-  std::lock_guard lock(m_impl->mutex);
+  const auto lock = m_impl->Hold();
+  if (!lock) return MMSYSERR_NODRIVER;
   if (m_impl->quit) return MMSYSERR_INVALHANDLE;
   return prepare ? PrepareWaveHeader(header, size) : UnprepareWaveHeader(header, size);
 }
 
 MMRESULT AlsaStream::Start() {
   {
-    std::lock_guard lock(m_impl->mutex);
+    const auto lock = m_impl->Hold();
+    if (!lock) return MMSYSERR_NODRIVER;
     if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (!m_impl->setup.input) return MMSYSERR_NOTSUPPORTED;
     if (m_impl->failed) return MMSYSERR_NODRIVER;
@@ -586,7 +635,10 @@ MMRESULT AlsaStream::Start() {
 
 MMRESULT AlsaStream::Reset() {
   {
-    std::lock_guard lock(m_impl->mutex);
+    // A stream lost in the PCM keeps the buffers it holds: its thread may
+    // still fill or return them.
+    const auto lock = m_impl->Hold();
+    if (!lock) return MMSYSERR_NODRIVER;
     if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     const auto now = std::chrono::steady_clock::now();
     while (!m_impl->queue.empty()) {
@@ -603,29 +655,40 @@ MMRESULT AlsaStream::Reset() {
 
 MMRESULT AlsaStream::Close() {
   {
-    std::lock_guard lock(m_impl->mutex);
+    const auto lock = m_impl->Hold();
+    if (!lock) {
+      // Lost in the PCM: the thread ends when the PCM lets it go.
+      m_impl->quit = true;
+      m_impl->Wake();
+      return MMSYSERR_NODRIVER;
+    }
     if (m_impl->quit) return MMSYSERR_INVALHANDLE;
     if (!m_impl->queue.empty()) return WAVERR_STILLPLAYING;
     m_impl->quit = true;
   }
-  m_impl->Wake();
-  if (m_impl->thread.joinable()) m_impl->thread.join();
+  if (m_impl->thread.joinable()) m_impl->EndThread();
   return MMSYSERR_NOERROR;
 }
 
 unsigned AlsaStream::Xruns() const {
-  std::lock_guard lock(m_impl->mutex);
+  const auto lock = m_impl->Hold();
+  if (!lock) return 0;
   return m_impl->xruns;
 }
 
 bool AlsaStream::Failed() const {
-  std::lock_guard lock(m_impl->mutex);
+  const auto lock = m_impl->Hold();
+  if (!lock) return true;
   return m_impl->failed;
 }
 
 WaveDeviceStats AlsaStream::Stats() const {
   WaveDeviceStats s;
-  std::lock_guard lock(m_impl->mutex);
+  const auto lock = m_impl->Hold();
+  if (!lock) {
+    s.failed = TRUE;  // not answering
+    return s;
+  }
   s.xruns = m_impl->xruns;
   s.stalls = m_impl->stalls;
   s.failed = m_impl->failed ? TRUE : FALSE;

@@ -31,6 +31,13 @@
 // stream guards the queue, the buffers' data while the device has them, the
 // counters and the posting of return messages; it is never held across
 // poll(). Close joins the stream's thread, which never waits for the caller.
+//
+// A sound server that stops answering holds the PCM's calls without a
+// limit. No caller waits for the stream more than about half a second:
+// a caller that cannot get the lock in that time finds the stream lost
+// (MMSYSERR_NODRIVER from then on, the buffers queued kept), and a close
+// whose thread does not end in that time leaves it to end on its own. The
+// thread shares the stream's state and closes the PCM itself.
 #pragma once
 
 #include <atomic>
@@ -51,7 +58,8 @@ class AlsaStream {
     WAVEFORMATEX format;
     DWORD threadId = 0;  // receives the return messages
     WPARAM handle = 0;   // the device handle they carry
-    const std::atomic<WaveObserver*>* observer = nullptr;
+    // Shared: a stream left to end on its own may outlive its backend.
+    std::shared_ptr<const std::atomic<WaveObserver*>> observer;
     AlsaWrapper* alsa = nullptr;  // null: the real alsa-lib
   };
 
@@ -75,7 +83,9 @@ class AlsaStream {
   MMRESULT Start();                            // input only
   MMRESULT Reset();
   // WAVERR_STILLPLAYING while buffers are queued; otherwise stops the
-  // thread and closes the PCM. Posts nothing: the caller posts the notice.
+  // thread and closes the PCM (or leaves them to end on their own, above).
+  // MMSYSERR_NODRIVER for a lost stream. Posts nothing: the caller posts
+  // the notice.
   MMRESULT Close();
 
   // What the stream has counted so far.
@@ -85,6 +95,6 @@ class AlsaStream {
 
  private:
   struct Impl;
-  explicit AlsaStream(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> m_impl;
+  explicit AlsaStream(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> m_impl;  // shared with the stream's thread
 };

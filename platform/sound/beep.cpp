@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/kernel/bounded_call.h"
 #include "platform/kernel/kernel.h"
 #include "platform/sound/alsa_errors.h"
 #include "platform/sound/beep_alsa.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr unsigned kRate = 48000;
 constexpr double kLevel = 0.3 * 32767;
 constexpr unsigned kFadeFrames = kRate / 200;  // 5 ms in and out, against clicks
+// How much longer than the tone the caller waits for it.
+constexpr auto kToneGrace = std::chrono::milliseconds(500);
 
 // The tone, faded in and out.
 std::vector<std::int16_t> Tone(DWORD frequencyHz, DWORD durationMs) {
@@ -61,18 +64,30 @@ BOOL AlsaBeep::Beep(DWORD frequencyHz, DWORD durationMs) {
   if (frequencyHz < 37 || frequencyHz > 32767) return FALSE;
   SilenceAlsaErrorMessages();
   const auto start = std::chrono::steady_clock::now();
-  snd_pcm_t* pcm = nullptr;
-  // The open must not wait for a device another program holds: a busy
-  // device sounds like none, the same time in silence. The tone itself is
-  // written in blocking mode.
-  if (snd_pcm_open(&pcm, m_device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ||
-      snd_pcm_nonblock(pcm, 0) < 0) {
-    if (pcm) snd_pcm_close(pcm);
-    ::Sleep(durationMs);
+  // The tone plays on a thread of its own: a sound server that stops
+  // answering holds the open, the write and the drain, and the caller waits
+  // no longer than the tone and a little more; the tone then ends on its
+  // own.
+  const std::optional<bool> sounded = CallWithin(
+      std::chrono::milliseconds(durationMs) + kToneGrace,
+      [device = m_device, frequencyHz, durationMs] {
+        snd_pcm_t* pcm = nullptr;
+        // The open must not wait for a device another program holds:
+        // a busy device sounds like none, the same time in silence.
+        // The tone itself is written in blocking mode.
+        if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ||
+            snd_pcm_nonblock(pcm, 0) < 0) {
+          if (pcm) snd_pcm_close(pcm);
+          return false;
+        }
+        Play(pcm, Tone(frequencyHz, durationMs));
+        snd_pcm_close(pcm);
+        return true;
+      });
+  if (sounded && !*sounded) {
+    ::Sleep(durationMs);  // no device: the same time in silence
     return TRUE;
   }
-  Play(pcm, Tone(frequencyHz, durationMs));
-  snd_pcm_close(pcm);
   // Never shorter than asked, whatever the device made of it.
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);

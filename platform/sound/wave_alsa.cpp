@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/bounded_call.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/sound/alsa_errors.h"
 #include "platform/sound/alsa_stream.h"
@@ -30,7 +31,7 @@ AlsaWaveBackend::~AlsaWaveBackend() {
   }
 }
 
-void AlsaWaveBackend::SetObserver(WaveObserver* observer) { m_observer.store(observer); }
+void AlsaWaveBackend::SetObserver(WaveObserver* observer) { m_observer->store(observer); }
 
 const std::string& AlsaWaveBackend::PcmName(bool input) const {
   return input ? m_options.captureDevice : m_options.playbackDevice;
@@ -41,7 +42,13 @@ UINT AlsaWaveBackend::NumDevs(bool input) {
     std::lock_guard lock(m_mutex);
     if (m_open[Slot(input)].stream) return 1;
   }
-  return AlsaStream::Exists(PcmName(input), input, m_options.alsa, m_options.busyIsPresent) ? 1 : 0;
+  return CallWithin(
+             kSoundStackAnswer,
+             [name = PcmName(input), input, alsa = m_options.alsa, busy = m_options.busyIsPresent] {
+               return AlsaStream::Exists(name, input, alsa, busy);
+             }).value_or(false)
+             ? 1
+             : 0;
 }
 
 template <typename Caps>
@@ -49,7 +56,11 @@ MMRESULT AlsaWaveBackend::GetCaps(bool input, UINT_PTR id, Caps* caps, UINT size
   if (id != 0 && id != WAVE_MAPPER && id != static_cast<UINT_PTR>(-1)) return MMSYSERR_BADDEVICEID;
   if (!caps) return MMSYSERR_INVALPARAM;
   if (NumDevs(input) == 0) return MMSYSERR_BADDEVICEID;
-  const WaveDeviceIdentity identity = IdentifyAlsaDevice(PcmName(input), input);
+  const std::optional<WaveDeviceIdentity> found =
+      CallWithin(kSoundStackAnswer,
+                 [name = PcmName(input), input] { return IdentifyAlsaDevice(name, input); });
+  if (!found) return MMSYSERR_NODRIVER;  // no answer in time
+  const WaveDeviceIdentity& identity = *found;
   Caps c{};
   c.vDriverVersion = identity.version;
   CopyDeviceName(c.szPname, sizeof c.szPname, identity.name);
@@ -74,10 +85,18 @@ MMRESULT AlsaWaveBackend::Open(bool input, std::uintptr_t* handle, UINT id,
   setup.format = *format;
   setup.threadId = static_cast<DWORD>(callback);
   setup.handle = static_cast<WPARAM>(m_nextHandle);
-  setup.observer = &m_observer;
+  setup.observer = m_observer;
   setup.alsa = m_options.alsa;
-  std::unique_ptr<AlsaStream> stream;
-  if (const MMRESULT r = AlsaStream::Open(setup, &stream); r != MMSYSERR_NOERROR) return r;
+  // A stream opened too late is closed on the opening thread, when its
+  // result is dropped.
+  auto opened = CallWithin(kSoundStackAnswer, [setup] {
+    std::unique_ptr<AlsaStream> s;
+    const MMRESULT r = AlsaStream::Open(setup, &s);
+    return std::make_pair(r, std::shared_ptr<AlsaStream>(std::move(s)));
+  });
+  if (!opened) return MMSYSERR_NODRIVER;  // no answer in time
+  if (opened->first != MMSYSERR_NOERROR) return opened->first;
+  std::shared_ptr<AlsaStream> stream = std::move(opened->second);
   if (!PostThreadMessage(setup.threadId, input ? MM_WIM_OPEN : MM_WOM_OPEN, setup.handle, 0)) {
     stream->Close();
     return MMSYSERR_INVALPARAM;

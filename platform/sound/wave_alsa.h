@@ -11,6 +11,12 @@
 // lock guards the table of open devices and is held through an open and a
 // close (so the open and close notices keep their order); calls on an open
 // device take only that device's lock.
+//
+// A sound server that stops answering holds no caller for long: the probes
+// (GetNumDevs, GetDevCaps) and the open run on threads of their own
+// (platform/bounded_call.h) and are given up after a second (no device, no
+// capabilities, MMSYSERR_NODRIVER); calls on an open device are bounded by
+// the stream (platform/alsa_stream.h).
 #pragma once
 
 #include <atomic>
@@ -86,7 +92,10 @@ class AlsaWaveBackend final : public WaveBackend {
   MMRESULT Close(bool input, std::uintptr_t handle);
 
   Options m_options;
-  std::atomic<WaveObserver*> m_observer{nullptr};
+  // Shared with the streams, which may outlive the backend (a stream whose
+  // sound server stopped answering is left to end on its own).
+  std::shared_ptr<std::atomic<WaveObserver*>> m_observer =
+      std::make_shared<std::atomic<WaveObserver*>>(nullptr);
   std::mutex m_mutex;
   OpenDevice m_open[2];  // [0] input, [1] output; handle 0 when closed
   std::uintptr_t m_nextHandle = 0xA100;

@@ -45,6 +45,11 @@ inline constexpr UINT MM_WOM_DONE = 957;
 inline constexpr UINT MM_WIM_OPEN = 958;
 inline constexpr UINT MM_WIM_CLOSE = 959;
 inline constexpr UINT MM_WIM_DATA = 960;
+// The layer's own notice, beside the six above: the device stopped working
+// in the middle of a run (platform/wave_backend.h). wParam the device
+// handle, lParam the error that ended it.
+inline constexpr UINT MM_WOM_FAILED = 0x3EE;  // 1006
+inline constexpr UINT MM_WIM_FAILED = 0x3EF;  // 1007
 
 // A device name holds up to MAXPNAMELEN - 1 characters; in UTF-8 each
 // takes up to four bytes.

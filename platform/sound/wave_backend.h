@@ -35,6 +35,18 @@
 //   device's messages, while it handles one. A device that fails mid-run
 //   stops returning buffers and refuses new ones (MMSYSERR_NODRIVER);
 //   reset and close still work at once.
+// - A device that fails posts one MM_WIM_FAILED or MM_WOM_FAILED (wParam
+//   the handle, lParam MMSYSERR_NODRIVER), behind every return posted
+//   before the failure; GetStats then reports it failed. Nothing is posted
+//   after the close.
+// - A sound stack that stops answering (a frozen sound server) holds no
+//   caller for longer than about a second: an open that gets no answer in
+//   time fails with MMSYSERR_NODRIVER, and a close that gets none is given
+//   up: the device is closed for the caller (its handle is no longer
+//   valid) and whatever still runs for it finishes on its own, touching no
+//   buffer of the caller's. A close that cannot reach the device at all
+//   gives MMSYSERR_NODRIVER, keeps the handle, and holds on to the buffers
+//   still queued: the caller must not free those.
 //
 // THREAD SAFETY: every call may come from any thread; calls on one device
 // are serialised by the backend.

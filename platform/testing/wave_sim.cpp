@@ -515,9 +515,12 @@ void SimulatedSoundCard::InjectNullReturns(SimDirection dir, unsigned count, boo
 void SimulatedSoundCard::FailDevice(SimDirection dir) {
   std::lock_guard lock(m_core->mutex);
   if (Device* d = m_core->open[Index(dir)].get()) {
+    if (d->failed) return;
     d->failed = true;
     d->armed = false;
     ++d->token;
+    PostThreadMessage(d->threadId, dir == SimDirection::kIn ? MM_WIM_FAILED : MM_WOM_FAILED,
+                      static_cast<WPARAM>(d->handle), MMSYSERR_NODRIVER);
   }
 }
 

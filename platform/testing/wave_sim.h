@@ -135,7 +135,8 @@ class SimulatedSoundCard final : public WaveBackend {
   void InjectNullReturns(SimDirection dir, unsigned count, bool replace);
   // The open device of that direction fails now: it returns no more
   // buffers; adds, writes and starts give MMSYSERR_NODRIVER; a reset still
-  // returns every buffer at once, and the close then succeeds.
+  // returns every buffer at once, and the close then succeeds. The device
+  // posts its failure notice (MM_WIM_FAILED, MM_WOM_FAILED) once.
   void FailDevice(SimDirection dir);
   void SetObserver(WaveObserver* observer);
 

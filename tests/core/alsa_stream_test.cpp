@@ -183,6 +183,28 @@ TEST_F(AlsaStreamTest, OutputCopiesWholePeriodsAndAJumpReturnsEverythingPassedIn
   for (int i = 0; i < 5; ++i) EXPECT_EQ(b.IndexOf(done[i].lParam), i);
 }
 
+// A server's plugin whose delay never reaches zero and whose state stays
+// RUNNING after the last frame (PipeWire's): the last buffer still comes
+// back, when the avail call reports the underrun, and it counts no xrun.
+class AlsaServerEndTest : public AlsaStreamTest {
+ protected:
+  AlsaServerEndTest()
+      : AlsaStreamTest(FakePcm::Config{80, 800, FakePcm::Wakes::kEveryPeriod,
+                                       "ALSA <-> PipeWire PCM I/O Plugin", 15, true}) {}
+};
+
+TEST_F(AlsaServerEndTest, TheLastBufferComesBackAtTheUnderrunThatOnlyAvailShows) {
+  Buffers& b = NewBuffers(3, 320);
+  OpenAndWrite(b);
+  ASSERT_TRUE(pcm.WaitWritten(480));
+  pcm.Advance(320);
+  ASSERT_TRUE(WaitCount(MM_WOM_DONE, 2));
+  pcm.Advance(160);  // the ring runs empty; the delay stays at 15 frames
+  ASSERT_TRUE(WaitCount(MM_WOM_DONE, 3));
+  EXPECT_EQ(OutStats().xruns, 0u);
+  EXPECT_EQ(b.IndexOf(rx.Of(MM_WOM_DONE)[2].lParam), 2);
+}
+
 TEST_F(AlsaStreamTest, InputReadsWholePeriodsSoABufferIsFullAtThePeriodBoundaryThatFillsIt) {
   Buffers& b = NewBuffers(2, 320);
   OpenAndAdd(b);

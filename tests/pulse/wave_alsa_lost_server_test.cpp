@@ -1,56 +1,27 @@
 // A sound server that goes away in the middle of a run: the devices stop
-// returning buffers and refuse new ones, while reset and close still return
-// at once. The test starts a second private server of its own (the suite's
-// server stays untouched) and kills it.
+// returning buffers and refuse new ones, each says once that it has failed,
+// while reset and close still return at once. The test starts a second private server of its own
+// (the suite's server stays untouched) and kills it.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/sound/wave_alsa.h"
+#include "tests/pulse/second_server.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
 namespace {
 
-// `scripts/virtual-sound-card.sh start`, read back from its output.
-struct SecondServer {
-  std::string dir, server;
-  SecondServer() {
-    const std::string script = std::string(ORVENDA_SOURCE_DIR) + "/scripts/virtual-sound-card.sh";
-    FILE* out = popen(("bash " + script + " start").c_str(), "r");
-    if (!out) return;
-    char line[512];
-    while (std::fgets(line, sizeof line, out)) {
-      const std::string l(line);
-      auto value = [&] { return l.substr(l.find('\'') + 1, l.rfind('\'') - l.find('\'') - 1); };
-      if (l.find("ORVENDA_VIRTUAL_SOUND_CARD=") != std::string::npos) dir = value();
-      if (l.find("PULSE_SERVER=") != std::string::npos) server = value();
-    }
-    pclose(out);
-  }
-  void Kill() {
-    int pid = 0;
-    std::ifstream(dir + "/pid") >> pid;
-    if (pid > 0) kill(pid, SIGKILL);
-  }
-  ~SecondServer() {
-    if (!dir.empty())
-      std::system(("bash " + std::string(ORVENDA_SOURCE_DIR) +
-                   "/scripts/virtual-sound-card.sh stop '" + dir + "'")
-                      .c_str());
-  }
-};
+using pulse_test::SecondServer;
 
 TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
   SecondServer second;
-  ASSERT_FALSE(second.server.empty());
+  ASSERT_FALSE(second.server().empty());
   const char* suiteServer = std::getenv("PULSE_SERVER");
   const std::string saved = suiteServer ? suiteServer : "";
-  setenv("PULSE_SERVER", second.server.c_str(), 1);  // the next opens reach the second server
+  setenv("PULSE_SERVER", second.server().c_str(), 1);  // the next opens reach the second server
 
   AlsaWaveBackend backend;
   ScopedWaveBackend installed(backend);
@@ -75,7 +46,10 @@ TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
                   std::chrono::seconds(2)));
 
   second.Kill();
-  rx.WaitReal([] { return false; }, std::chrono::milliseconds(300));  // the loss is seen
+  // Each device says once that it has failed.
+  ASSERT_TRUE(
+      rx.WaitReal([&] { return rx.CountOf(MM_WIM_FAILED) == 1 && rx.CountOf(MM_WOM_FAILED) == 1; },
+                  std::chrono::seconds(5)));
   const std::size_t inBefore = rx.CountOf(MM_WIM_DATA), outBefore = rx.CountOf(MM_WOM_DONE);
   waveInPrepareHeader(in, extra[0], sizeof(WAVEHDR));
   EXPECT_EQ(waveInAddBuffer(in, extra[0], sizeof(WAVEHDR)), MMSYSERR_NODRIVER);
@@ -95,6 +69,8 @@ TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
                   std::chrono::milliseconds(200)));
   EXPECT_EQ(rx.CountOf(MM_WIM_DATA), 20u);  // every buffer is back with its owner
   EXPECT_EQ(rx.CountOf(MM_WOM_DONE), 20u);
+  EXPECT_EQ(rx.CountOf(MM_WIM_FAILED), 1u);
+  EXPECT_EQ(rx.CountOf(MM_WOM_FAILED), 1u);
 }
 
 }  // namespace

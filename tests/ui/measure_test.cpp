@@ -129,28 +129,30 @@ TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {
     std::function<void()> arrange;
     std::function<void(const RecordedProgress&)> during;  // each step
     CMeasureDlg::Outcome outcome;
-    bool recorded;  // whether any buffer was recorded
+    bool recorded;     // whether any buffer was recorded
+    const char* said;  // on standard error ("" nothing asked)
   };
+  constexpr char kFailed[] = "サウンドデバイスが応答しなくなったため、測定を中止しました。";
   const Case cases[] = {
       {"no input device", [&] { card.SetDevices(SimDirection::kIn, {}); }, nullptr,
-       CMeasureDlg::kNoDevice, false},
+       CMeasureDlg::kNoDevice, false, ""},
       {"no output device", [&] { card.SetDevices(SimDirection::kOut, {}); }, nullptr,
-       CMeasureDlg::kNoDevice, false},
+       CMeasureDlg::kNoDevice, false, ""},
       {"input held by another program",
        [&] { card.FailCall(WaveCall::kInOpen, MMSYSERR_ALLOCATED); }, nullptr,
-       CMeasureDlg::kStalled, false},
+       CMeasureDlg::kDeviceStopped, false, ""},
       {"input device lost mid-run", nullptr,
        [&](const RecordedProgress& p) {
          if (p.calls.size() == 300) card.FailDevice(SimDirection::kIn);
        },
-       CMeasureDlg::kStalled, true},
+       CMeasureDlg::kDeviceStopped, true, kFailed},
       {"output device lost mid-run", nullptr,
        [&](const RecordedProgress& p) {
          if (!p.calls.empty() && p.calls.back() == std::make_pair(Phase::kPlayback, 300L)) {
            card.FailDevice(SimDirection::kOut);
          }
        },
-       CMeasureDlg::kStalled, true},
+       CMeasureDlg::kDeviceStopped, true, kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
