@@ -54,6 +54,37 @@ MMRESULT OpenResult(int err) {
   }
 }
 
+// A lock whose waits can be bounded, built on a plain mutex and a
+// condition variable: std::timed_mutex waits with pthread_mutex_clocklock,
+// which ThreadSanitizer does not see, so it would report every unlock.
+class BoundedMutex {
+ public:
+  void lock() {
+    std::unique_lock guard(m_mutex);
+    m_free.wait(guard, [&] { return !m_held; });
+    m_held = true;
+  }
+  template <typename Duration>
+  bool try_lock_for(Duration d) {
+    std::unique_lock guard(m_mutex);
+    if (!m_free.wait_for(guard, d, [&] { return !m_held; })) return false;
+    m_held = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard guard(m_mutex);
+      m_held = false;
+    }
+    m_free.notify_one();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_free;
+  bool m_held = false;  // guarded by m_mutex
+};
+
 struct Entry {
   WAVEHDR* header = nullptr;
   DWORD done = 0;              // bytes filled (input) or copied to the device (output)
@@ -76,7 +107,7 @@ struct AlsaStream::Impl {
   std::vector<char> scratch;  // input read with no buffer queued
   std::thread thread;
 
-  mutable std::timed_mutex mutex;
+  mutable BoundedMutex mutex;
   std::deque<Entry> queue;
   std::atomic<bool> quit{false};
   mutable std::atomic<bool> lost{false};  // a caller found the stream's thread stuck in the PCM
@@ -115,7 +146,7 @@ struct AlsaStream::Impl {
 
   // The stream's lock for a caller, or none (and the stream lost) when the
   // stream's thread has held it too long.
-  std::unique_lock<std::timed_mutex> Hold() const {
+  std::unique_lock<BoundedMutex> Hold() const {
     std::unique_lock lock(mutex, std::defer_lock);
     if (lost.load() || !lock.try_lock_for(kCallerWait)) {
       lost = true;

@@ -17,7 +17,6 @@ std::string AsoundrcText(const std::string& pluginPath, const std::vector<CardSe
     body << "type orvenda_testcard ppm " << c.ppm << " jitter_us " << c.jitterUs << " seed "
          << c.seed << " pointer " << (c.framePointer ? "frame" : "period") << " log \"" << logFolder
          << "/" << c.name << ".log\"";
-    if (c.phaseUs >= 0) body << " phase_us " << c.phaseUs;
     out << "pcm." << c.name << " { " << body.str() << " }\n";
     if (c.name == defaultCard) out << "pcm.!default { " << body.str() << " }\n";
   }

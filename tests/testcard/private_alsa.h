@@ -15,11 +15,6 @@ struct CardSetting {
   int jitterUs = 0;
   bool framePointer = false;
   unsigned seed = 1;
-  // Where in the millisecond the card's clock starts (-1: at once). A card
-  // without jitter or rate error keeps its completions at one place in the
-  // millisecond for the whole run; placed just before a tick, every stamp
-  // would hang on microseconds of the program's lag.
-  int phaseUs = -1;
 };
 
 class PrivateAlsa {

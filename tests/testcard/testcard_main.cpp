@@ -16,7 +16,9 @@ PrivateAlsa& Alsa() { return *g_alsa; }
 
 class AlsaEnvironment final : public ::testing::Environment {
  public:
-  void SetUp() override { g_alsa = std::make_unique<PrivateAlsa>(AllCards(), "zero_period"); }
+  void SetUp() override {
+    g_alsa = std::make_unique<PrivateAlsa>(AllCards(), "zero_period_jitter2ms");
+  }
   void TearDown() override { g_alsa.reset(); }
 };
 

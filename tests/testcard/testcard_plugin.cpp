@@ -21,8 +21,6 @@
 //   pcm.card { type orvenda_testcard
 //              ppm 2000          # rate error, signed: +2000 is a slow card
 //              jitter_us 4000    # each period's completion offset: [0, jitter)
-//              phase_us 500      # optional: the clock starts this far into a
-//                                # millisecond (default: at once)
 //              seed 1            # of the jitter offsets
 //              pointer period    # or frame
 //              pattern ramp      # or silence (capture)
@@ -72,7 +70,6 @@ std::uint64_t Mix(std::uint64_t x) {
 struct Config {
   double ppm = 0;
   std::int64_t jitterNs = 0;
-  std::int64_t phaseNs = -1;  // where in the millisecond the clock starts; -1: at once
   std::uint64_t seed = 1;
   bool framePointer = false;
   bool silence = false;
@@ -248,12 +245,6 @@ int CardStart(snd_pcm_ioplug_t* io) {
   Card* c = Of(io);
   std::lock_guard lock(c->mutex);
   c->startNs = NowNs();
-  if (c->config.phaseNs >= 0) {
-    // The card's clock starts at the next moment that lies phase_us into a
-    // millisecond, so its completions keep that place in the millisecond.
-    const std::int64_t into = c->startNs % 1'000'000;
-    c->startNs += (c->config.phaseNs - into + 1'000'000) % 1'000'000;
-  }
   c->running = true;
   c->xrun = false;
   c->done = 0;
@@ -416,7 +407,7 @@ int ReadConfig(snd_config_t* conf, Config* out) {
     if (snd_config_get_id(n, &id) < 0) continue;
     const std::string key = id;
     if (key == "comment" || key == "type" || key == "hint") continue;
-    if (key == "ppm" || key == "jitter_us" || key == "seed" || key == "phase_us") {
+    if (key == "ppm" || key == "jitter_us" || key == "seed") {
       double v = 0;
       long l = 0;
       if (snd_config_get_real(n, &v) < 0) {
@@ -429,7 +420,6 @@ int ReadConfig(snd_config_t* conf, Config* out) {
       if (key == "ppm") out->ppm = v;
       if (key == "jitter_us") out->jitterNs = static_cast<std::int64_t>(v * 1000);
       if (key == "seed") out->seed = static_cast<std::uint64_t>(v);
-      if (key == "phase_us") out->phaseNs = static_cast<std::int64_t>(v * 1000);
       continue;
     }
     const char* s = nullptr;

@@ -13,7 +13,10 @@ namespace testcard {
 // table, both jitters and both pointer kinds, without a full cross product.
 inline const std::vector<CardSetting>& TruthCases() {
   static const std::vector<CardSetting> cases = {
-      {"zero_period", 0, 0, false, 1, 500},
+      // No rate error, with jitter: a card without either keeps its
+      // completions at one place in the millisecond for the whole run, and
+      // a single hiccup of the machine then moves stamps across a tick.
+      {"zero_period_jitter2ms", 0, 2000, false, 1},
       {"plus500ppm_frame_jitter2ms", 500, 2000, true, 2},
       {"minus500ppm_period_jitter8ms", -500, 8000, false, 3},
       {"plus2000ppm_period_jitter2ms", 2000, 2000, false, 4},
