@@ -1,15 +1,39 @@
 // CMeterDlg::OnExport: the report file, the viewer and the mail.
 #include "analysis/report_file.h"
+#include "analysis/report_folder.h"
 #include "app/addresses.h"
+#include "app/meter_app.h"
 #include "platform/files/ctime.h"
 #include "platform/files/path.h"
 #include "platform/files/shell.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_box.h"
+#include "platform/window/cwinapp.h"
+#include "platform/window/user_folders.h"
 #include "ui/meter_dlg.h"
 
+namespace {
+
+// The folder of this export's report: the one the command line named, else
+// the program's own folder where it can be written, else the user's
+// documents folder (analysis/report_folder.h).
+ReportFolder ExportFolder() {
+  const CMeterApp* app = static_cast<CMeterApp*>(AfxGetApp());
+  if (app && !app->m_strReportFolder.IsEmpty()) return {app->m_strReportFolder, false};
+  char modulePath[_MAX_PATH] = "";
+  GetModuleFileName(nullptr, modulePath, sizeof modulePath);
+  char drive[_MAX_DRIVE];
+  char dir[_MAX_DIR];
+  _splitpath(modulePath, drive, dir, nullptr, nullptr);
+  return ChooseReportFolder(CString(drive) + dir, DocumentsFolder());
+}
+
+}  // namespace
+
 void CMeterDlg::OnExport() {
-  const CString path = ExportPath(ReportFileName(CTime::GetCurrentTime()));
+  const ReportFolder folder = ExportFolder();
+  char path[_MAX_PATH] = "";
+  _makepath(path, nullptr, folder.folder, ReportFileName(CTime::GetCurrentTime()), nullptr);
 
   m_strReport += "\r\n";
   const CString summary = ReportSummary(m_fRecAverage, m_fRecError, m_fPlayAverage, m_fPlayError);
@@ -24,12 +48,16 @@ void CMeterDlg::OnExport() {
   ShellExecute(GetSafeHwnd(), "open", written, nullptr, nullptr, SW_SHOWNORMAL);
   Sleep(3000);
 
+  // The program's own folder is named as the program's folder; any other by
+  // its path, so that the user finds the file.
+  const CString where = folder.programFolder ? CString("Orvendaをインストールしたフォルダ")
+                                             : CString("フォルダ ") + folder.folder + " ";
   CString question;
   question.Format(
-      "測定データを、Orvendaをインストールしたフォルダに %s というファイル名で格納しました。\n"
+      "測定データを、%sに %s というファイル名で格納しました。\n"
       "測定データをメールで送付していただけると助かります。\n"
       "メール送信画面を開きますか？",
-      fileName.c_str());
+      where.c_str(), fileName.c_str());
   if (::MessageBox(GetSafeHwnd(), question, "ファイル出力", MB_YESNO) == IDYES) {
     const CString mail = CString("mailto:") + SupportMailAddress;
     ShellExecute(GetSafeHwnd(), "open", mail, nullptr, nullptr, SW_SHOWNORMAL);

@@ -33,12 +33,6 @@ CString ReportSummary(float recAverage, float recError, float playAverage, float
   return summary;
 }
 
-CString ExportPath(const CString& fileName) {
-  char modulePath[_MAX_PATH] = "";
-  GetModuleFileName(nullptr, modulePath, sizeof modulePath);
-  return ReportPath(modulePath, fileName);
-}
-
 CString ReportFileNameOf(const CString& path) {
   const size_t slash = path.str().rfind('/');
   return slash == std::string::npos ? path : CString(path.str().substr(slash + 1));

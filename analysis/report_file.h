@@ -16,9 +16,8 @@ CString ReportFileName(const CTime& time);
 // `modulePath`.
 CString ReportPath(const char* modulePath, const CString& fileName);
 
-// Where an export puts the report named `fileName`: the folder of the
-// running program's executable. The one place that chooses the folder.
-CString ExportPath(const CString& fileName);
+// The folder an export writes into is chosen in one place:
+// ExportFolder in analysis/meter_dlg_export.cpp (analysis/report_folder.h).
 
 // The file name part of `path`.
 CString ReportFileNameOf(const CString& path);

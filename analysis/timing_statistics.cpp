@@ -46,7 +46,7 @@ void AppendRecordingLines(CString& report, const MeasurementStore& store, long i
 }
 
 void PrependRecordingHeader(CString& report) {
-  report = CString("Orvenda V2.0.1") + "\r\n\r\n録音測定データ\r\n" + report;
+  report = CString("Orvenda V" ORVENDA_VERSION) + "\r\n\r\n録音測定データ\r\n" + report;
 }
 
 void AppendJitterLine(CString& report, float jitter) {

@@ -16,6 +16,9 @@ class CMeterApp : public CWinApp {
   CString m_strMaker;        // the PC maker
   CString m_strModelNumber;  // the model number
   CString m_strModel;        // the model name
+  // The folder the command line named for the reports (--output-dir);
+  // empty: the export's own choice.
+  CString m_strReportFolder;
 
   // Asks for the details until all three are given (Cancel ends the
   // program), then runs the main window. Always FALSE: the program ends

@@ -19,8 +19,9 @@ constexpr DWORD kLabel = kChild | SS_LEFT;
 
 constexpr DialogControl kAboutControls[] = {
     {-1, ControlClass::Static, "", kChild | SS_ICON, 11, 17, 20, 20, IDR_MAINFRAME},
-    {-1, ControlClass::Static, "Orvenda Version 2.0.1", kLabel | SS_NOPREFIX, 40, 10, 119, 8},
-    {-1, ControlClass::Static, "Copyright (C) Orvenda developers", kLabel, 40, 25, 119, 8},
+    {-1, ControlClass::Static, "Orvenda Version " ORVENDA_VERSION, kLabel | SS_NOPREFIX, 40, 10,
+     119, 8},
+    {-1, ControlClass::Static, "Copyright (C) 2026 Orvenda developers", kLabel, 40, 25, 119, 8},
     {IDOK, ControlClass::Button, "OK", kDefButton, 178, 7, 50, 14},
 };
 

@@ -1,18 +1,19 @@
-// The version block.
+// The version block. The numbers come from the project's version
+// (CMakeLists.txt), like the about box and the report's first line.
 #include "platform/files/resources.h"
 
 const VersionInfo& ProgramVersionInfo() {
   static const VersionInfo info = {
-      {2, 0, 1, 0},
-      {2, 0, 1, 0},
+      {ORVENDA_VERSION_MAJOR, ORVENDA_VERSION_MINOR, ORVENDA_VERSION_PATCH, 0},
+      {ORVENDA_VERSION_MAJOR, ORVENDA_VERSION_MINOR, ORVENDA_VERSION_PATCH, 0},
       "Orvenda developers",
       "Orvenda (サウンドカード品質測定)",
-      "2.0.1",
+      ORVENDA_VERSION,
       "orvenda",
-      "Copyright (C) Orvenda developers",
+      "Copyright (C) 2026 Orvenda developers",
       "orvenda",
       "Orvenda",
-      "2.0.1",
+      ORVENDA_VERSION,
   };
   return info;
 }

@@ -7,8 +7,10 @@
 # Leaves a screenshot of each step and the program's report files in OUTDIR.
 #   scripts/drive-measurement.sh ORVENDA OUTDIR
 # The report is written beside the executable, so ORVENDA is copied into
-# OUTDIR/bin first. The desktop's opener (xdg-open, xdg-email) is replaced by
-# one that only records its calls in OUTDIR/opener.log.
+# OUTDIR/bin first, unless IN_PLACE is set: then ORVENDA runs where it is
+# (an installed program, whose reports go where it puts them). The
+# desktop's opener (xdg-open, xdg-email) is replaced by one that only
+# records its calls in OUTDIR/opener.log.
 # Environment: MAKER, MODEL, NUMBER (the details typed); ANSWERS, the answers
 # to the export's question, one export each (default "No Yes"); STRAY_KEYS=1
 # presses Return and Space in every state of the main window and checks that
@@ -22,7 +24,12 @@ orvenda=$1 out=$2
 : "${STRAY_KEYS:=0}"
 
 mkdir -p "$out/bin" "$out/shots" "$out/opener"
-cp "$orvenda" "$out/bin/orvenda"
+program="$out/bin/orvenda"
+if [[ -n ${IN_PLACE:-} ]]; then
+  program=$orvenda
+else
+  cp "$orvenda" "$out/bin/orvenda"
+fi
 rm -f "$out"/bin/*.txt
 for tool in xdg-open xdg-email; do
   printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$out/opener.log" \
@@ -119,7 +126,7 @@ stray_keys() {  # window, state name
   shot "stray-$2"
 }
 
-"$out/bin/orvenda" >"$out/orvenda.log" 2>&1 &
+"$program" >"$out/orvenda.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
@@ -207,4 +214,4 @@ keys "$main" Escape
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then log "program did not end on Escape"; exit 1; fi
 trap - EXIT
-ls "$out"/bin/*.txt
+[[ -n ${IN_PLACE:-} ]] || ls "$out"/bin/*.txt

@@ -21,6 +21,10 @@ packages=(
   python3-jsonschema
   # tests under load: every core kept busy beside the real-time suite
   stress-ng
+  # the Debian package: icons, man page, building and checking it
+  librsvg2-bin help2man dpkg-dev fakeroot file lintian appstream desktop-file-utils
+  # tests of the command line: reading its JSON record
+  python3
 )
 
 missing=()

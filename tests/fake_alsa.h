@@ -32,7 +32,7 @@ namespace wave_test {
 class FakePcm final : public AlsaWrapper {
  public:
   enum class Wakes { kAtAvailMin, kEveryPeriod };
-  enum class Call { kReadi, kWritei, kAvail, kPrepare, kStart, kResume, kClose };
+  enum class Call { kReadi, kWritei, kAvail, kPrepare, kStart, kResume, kClose, kOpen };
   struct Config {
     snd_pcm_uframes_t period = 80;
     snd_pcm_uframes_t buffer = 800;
@@ -113,6 +113,7 @@ class FakePcm final : public AlsaWrapper {
   }
   int PcmOpen(snd_pcm_t** pcm, const char*, snd_pcm_stream_t stream, int) override {
     std::lock_guard lock(m_mutex);
+    if (const int err = Failed(Call::kOpen)) return err;
     m_input = stream == SND_PCM_STREAM_CAPTURE;
     *pcm = reinterpret_cast<snd_pcm_t*>(this);
     return 0;

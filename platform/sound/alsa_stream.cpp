@@ -535,14 +535,15 @@ AlsaStream::~AlsaStream() {
   if (m_impl && m_impl->thread.joinable()) m_impl->EndThread();
 }
 
-bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa) {
+bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa,
+                        bool busyExists) {
   if (!alsa) alsa = &RealAlsa();
   snd_pcm_t* pcm = nullptr;
   const int err =
       alsa->PcmOpen(&pcm, pcmName.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                     SND_PCM_NONBLOCK);
   if (err == 0) alsa->PcmClose(pcm);
-  return err == 0 || err == -EBUSY;
+  return err == 0 || (busyExists && err == -EBUSY);
 }
 
 MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream) {

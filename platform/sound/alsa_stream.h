@@ -67,8 +67,10 @@ class AlsaStream {
   // MMSYSERR_ALLOCATED (busy), MMSYSERR_BADDEVICEID (no such device),
   // WAVERR_BADFORMAT, MMSYSERR_NODRIVER (any other failure).
   static MMRESULT Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream);
-  // Can a PCM of that name and direction be opened now? Busy counts as yes.
-  static bool Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa = nullptr);
+  // Can a PCM of that name and direction be opened now? Busy counts as yes
+  // unless `busyExists` is false.
+  static bool Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa = nullptr,
+                     bool busyExists = true);
 
   ~AlsaStream();
   AlsaStream(const AlsaStream&) = delete;

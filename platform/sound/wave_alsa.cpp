@@ -44,8 +44,8 @@ UINT AlsaWaveBackend::NumDevs(bool input) {
   }
   return CallWithin(
              kSoundStackAnswer,
-             [name = PcmName(input), input, alsa = m_options.alsa] {
-               return AlsaStream::Exists(name, input, alsa);
+             [name = PcmName(input), input, alsa = m_options.alsa, busy = m_options.busyIsPresent] {
+               return AlsaStream::Exists(name, input, alsa, busy);
              }).value_or(false)
              ? 1
              : 0;

@@ -35,6 +35,10 @@ class AlsaWaveBackend final : public WaveBackend {
   struct Options {
     std::string captureDevice = "default";
     std::string playbackDevice = "default";
+    // Whether a device that another program holds counts as present (its
+    // open then gives MMSYSERR_ALLOCATED), or as none, like a device that
+    // is not there.
+    bool busyIsPresent = true;
     // The calls on the PCMs (platform/alsa_wrapper.h); null: alsa-lib.
     AlsaWrapper* alsa = nullptr;
   };

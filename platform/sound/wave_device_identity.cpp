@@ -51,7 +51,10 @@ int CardOf(const std::string& pcmName, bool input, std::string* cardName) {
 WaveDeviceIdentity IdentifyAlsaDevice(const std::string& pcmName, bool input) {
   std::string cardName;
   const int card = CardOf(pcmName, input, &cardName);
-  if (card < 0) {
+  // Only the PCMs that lead to the sound server are named by it; any other
+  // plugin a user chose is named by its own PCM name.
+  const bool serverPcm = pcmName == "default" || pcmName == "pulse" || pcmName == "pipewire";
+  if (card < 0 && serverPcm) {
     if (auto server = QuerySoundServer()) {
       const std::string& description = input ? server->sourceDescription : server->sinkDescription;
       if (!description.empty()) return {description, server->version};

@@ -74,6 +74,14 @@ class ReportWindowTest : public MainWindowTest {
     m_process = std::make_unique<FixedProcessInfo>((m_dir / "orvenda").string());
     Installed<ProcessInfo>::Swap(m_process.get());
     Installed<WallClock>::Swap(&m_wallClock);
+    // The documents folder, where a report goes that the program's folder
+    // cannot take, is in the test's folder too: ~/Documents.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      m_savedEnv.emplace_back(name, value ? value : "");
+    }
+    setenv("HOME", m_dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_dir / ".config").c_str(), 1);
     m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber};
     theApp.m_strMaker = "オルベンダ\xF0\x9F\x8E\xB5";  // the last cannot be written in the report
     theApp.m_strModel = "ノートＸ";
@@ -83,6 +91,7 @@ class ReportWindowTest : public MainWindowTest {
     theApp.m_strMaker = m_saved[0];
     theApp.m_strModel = m_saved[1];
     theApp.m_strModelNumber = m_saved[2];
+    for (const auto& [name, value] : m_savedEnv) setenv(name.c_str(), value.c_str(), 1);
     Installed<WallClock>::Swap(nullptr);
     Installed<ProcessInfo>::Swap(nullptr);
     fs::permissions(m_dir, fs::perms::owner_all);
@@ -138,6 +147,7 @@ class ReportWindowTest : public MainWindowTest {
   std::unique_ptr<FixedProcessInfo> m_process;
   FixedWallClock m_wallClock{FixedWallClock::LocalTime(2024, 11, 5, 9, 7, 3)};
   std::vector<CString> m_saved;
+  std::vector<std::pair<std::string, std::string>> m_savedEnv;
 };
 
 TEST_F(ReportWindowTest, DoneHandlersShowTheFiguresTheListingAndTheVerdict) {

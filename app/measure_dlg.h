@@ -1,0 +1,91 @@
+// CMeasureDlg: the main window driving itself through a whole measurement,
+// for the command line (orvenda --measure). It is the real CMeterDlg, run
+// modally on a display nobody sees: it presses the record button, the play
+// button when the recording is done, and the export button when the
+// playback is done, then ends. Everything between (engines, statistics,
+// rating, report) is the window's own code.
+//
+// While it lives the desktop is its own (MeasureDesktop). Progress goes to
+// an observer. The measurement counts as failed when a device is missing,
+// when an engine says its device failed (UWM_DEVICE_FAILED), or when no
+// buffer has come for kStallMs while a measurement runs (a device that
+// would not open, or went quiet).
+//
+// THREAD SAFETY: user-interface thread, like the window.
+#pragma once
+
+#include <memory>
+
+#include "platform/kernel/clock.h"
+#include "ui/meter_dlg.h"
+
+// The driver's own check, posted to itself about once a second.
+inline constexpr UINT UWM_MEASURE_CHECK = WM_USER + 1100;
+
+// The desktop of a measurement without a window: the shell opens nothing
+// (no viewer, no mail), the export's question is answered No, and any
+// other box (a report that could not be written) goes to standard error.
+// Installed for the object's lifetime.
+class MeasureDesktop {
+ public:
+  MeasureDesktop();
+  ~MeasureDesktop();
+  MeasureDesktop(const MeasureDesktop&) = delete;
+  MeasureDesktop& operator=(const MeasureDesktop&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+class MeasureObserver {
+ public:
+  enum class Phase { kRecording, kPlayback, kExport };
+  virtual ~MeasureObserver() = default;
+  // `count` buffers of the phase so far, 1 to 1001 (0 at the phase's start).
+  virtual void Progress(Phase phase, long count) = 0;
+};
+
+class CMeasureDlg : public CMeterDlg {
+ public:
+  // DoModal's results.
+  enum Outcome {
+    kWhole = 1,          // both measurements made and the report written
+    kNoDevice = 2,       // an input or output device is missing
+    kDeviceStopped = 3,  // a measurement started but its device failed or went quiet
+    kNotWritten = 4,     // measured, but the report could not be written
+  };
+  static constexpr DWORD kStallMs = 5000;
+
+  explicit CMeasureDlg(MeasureObserver* observer);
+  ~CMeasureDlg() override;
+
+  // The level line and sentences of the verdict, then the machine details,
+  // as the report holds them (CR LF lines).
+  const CString& Verdict() const { return m_strVerdict; }
+  // The report the export wrote; empty when it wrote none.
+  const CString& ReportPath() const { return m_lastReport.path; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT OnMeasureProgress(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureRecordDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasurePlayDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureCheck(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureDeviceFailed(WPARAM wParam, LPARAM lParam);
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ScheduleCheck();
+  void Finish(Outcome outcome);
+
+  MeasureDesktop m_desktop;  // for the window's whole life
+  MeasureObserver* m_pObserver;
+  MeasureObserver::Phase m_phase = MeasureObserver::Phase::kRecording;
+  DWORD m_dwLastSign = 0;  // when the running measurement last moved
+  bool m_bRunning = false;
+  bool m_bNoDevice = false;
+  bool m_bCheckDue = false;
+  Clock::TimerId m_check = 0;
+};

@@ -1,0 +1,104 @@
+# Installing and the Debian package (cpack -G DEB). Everything the package
+# holds is installed here: the program, its desktop entry, icons, AppStream
+# data, man page, copyright and changelog. The version is the project's.
+include(GNUInstallDirs)
+
+set(ORVENDA_PACKAGE_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(ORVENDA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${ORVENDA_GENERATED})
+
+configure_file(${ORVENDA_PACKAGE_DIR}/orvenda.metainfo.xml.in
+               ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml @ONLY)
+
+# PNG icons from the scalable picture, for desktops that want fixed sizes.
+find_program(RSVG_CONVERT rsvg-convert)
+set(ORVENDA_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(png_icons "")
+if(RSVG_CONVERT)
+  foreach(size ${ORVENDA_ICON_SIZES})
+    set(png ${ORVENDA_GENERATED}/icons/${size}x${size}/orvenda.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVENDA_GENERATED}/icons/${size}x${size}
+      COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${PROJECT_SOURCE_DIR}/res/orvenda.svg
+      DEPENDS ${PROJECT_SOURCE_DIR}/res/orvenda.svg VERBATIM)
+    list(APPEND png_icons ${png})
+  endforeach()
+else()
+  message(STATUS "rsvg-convert not found: no PNG icons (scripts/setup.sh installs librsvg2-bin)")
+endif()
+
+# The man page, from the program's own --help and --version, in English;
+# gzip -n keeps the package reproducible.
+find_program(HELP2MAN help2man)
+set(man_page "")
+if(HELP2MAN AND TARGET orvenda)
+  set(man_page ${ORVENDA_GENERATED}/orvenda.1.gz)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 LANG=C.UTF-8
+            ${HELP2MAN} --no-info --section=1 --source=Orvenda
+            "--name=measure how steadily the sound card keeps time"
+            --output=${ORVENDA_GENERATED}/orvenda.1 $<TARGET_FILE:orvenda>
+    COMMAND gzip -9nf ${ORVENDA_GENERATED}/orvenda.1
+    DEPENDS orvenda VERBATIM)
+else()
+  message(STATUS "help2man not found: no man page (scripts/setup.sh installs help2man)")
+endif()
+
+# The changelog's newest entry carries the project's version.
+configure_file(${ORVENDA_PACKAGE_DIR}/changelog.in ${ORVENDA_GENERATED}/changelog @ONLY)
+set(changelog ${ORVENDA_GENERATED}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9nc ${ORVENDA_GENERATED}/changelog > ${changelog}
+  DEPENDS ${ORVENDA_GENERATED}/changelog)
+
+add_custom_target(orvenda_package_files ALL DEPENDS ${png_icons} ${man_page} ${changelog})
+
+if(TARGET orvenda)
+  install(TARGETS orvenda RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES res/orvenda.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES res/orvenda.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size ${ORVENDA_ICON_SIZES})
+  if(RSVG_CONVERT)
+    install(FILES ${ORVENDA_GENERATED}/icons/${size}x${size}/orvenda.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endif()
+endforeach()
+install(FILES ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+if(man_page)
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES ${ORVENDA_PACKAGE_DIR}/copyright ${changelog}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvenda)
+
+# The Debian package: orvenda_<version>_amd64.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvenda)
+set(CPACK_PACKAGE_VENDOR "Orvenda developers")
+set(CPACK_PACKAGE_CONTACT "Orvenda developers <${ORVENDA_SUPPORT_MAIL_ADDRESS}>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvenda.example.org/")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measures how steadily the sound card keeps time")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvenda tells a PC owner how steadily the sound card keeps time, as a test
+of the machine's fitness for voice calls. It records 1001 buffers of 20 ms
+and stamps each with a 1 ms clock, plays the sound back and stamps each
+completed buffer, then shows the clock error, the jitter and a rating from
+10 to 0 in a Japanese window, and writes a Shift_JIS report that can be
+mailed in.
+
+The same measurement runs without a window from a terminal
+(orvenda --measure), so that many PCs can be checked over ssh.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so not found among the libraries: Qt's display
+# plugins (xcb, wayland, offscreen) and a Japanese font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2-plugins, xdg-utils")
+include(CPack)

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The command line as a user meets it, on the real program: each row is the
+# arguments, the exit status, and a text the output must hold. Help,
+# version, the device list and every refusal need no display: the test
+# runs with none, and with Qt told to use X, so that a window would fail.
+#   tests/cli/arguments_test.sh ORVENDA VERSION
+set -uo pipefail
+orvenda=$(realpath "$1") version=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-cli.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LC_MESSAGES
+
+failed=0
+# row STATUS WANTED [ARGS...]: WANTED must appear in stdout+stderr.
+row() {
+  local want=$1 text=$2
+  shift 2
+  local out status
+  out=$(timeout 20 "$orvenda" "$@" 2>&1)
+  status=$?
+  if [[ $status -ne $want || $out != *"$text"* ]]; then
+    echo "FAIL: orvenda $* -> $status (wanted $want and \"$text\"):"
+    sed 's/^/  | /' <<<"$out" | head -20
+    failed=1
+  else
+    echo "ok: orvenda $* -> $status"
+  fi
+}
+
+measure=(--measure --maker A --model B --model-number C)
+
+# What prints and ends at once.
+row 0 "Usage: orvenda" --help
+row 0 "--input-device NAME" -h
+row 0 "orvenda $version" --version
+row 0 "Capture devices (--input-device NAME):"$'\n'"  default" --list-devices
+LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
+LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
+
+# Bad arguments: 1, and a line that says what is wrong.
+row 1 "Unknown option 'bogus'" --bogus
+row 1 "unexpected argument: extra" extra
+row 1 "Missing value after '--input-device'" --input-device
+row 1 "empty device name" --output-device ""
+row 1 "go with --measure" --maker A
+row 1 "go with --measure" --json
+row 1 "needs all of --maker, --model and --model-number" --measure --maker A --model B
+row 1 "needs all of" --measure --maker "" --model B --model-number C
+row 1 "takes no other option" --list-devices --measure
+row 1 "cannot write into the folder: /proc/orvenda" "${measure[@]}" --output-dir /proc/orvenda
+
+# A device that cannot be opened: said on standard error, the run fails as
+# a device's failure (2), with no report, and the window's no-device text.
+row 2 'cannot open the capture device "orvenda_no_such_pcm"' "${measure[@]}" \
+  --input-device orvenda_no_such_pcm --output-dir "$work"
+row 2 "サウンドデバイスが見つからないため、測定できません" "${measure[@]}" \
+  --output-device orvenda_no_such_pcm --output-dir "$work"
+if compgen -G "$work/*.txt" >/dev/null; then
+  echo "FAIL: a failed run left a report"
+  failed=1
+fi
+
+exit $failed

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Debian package, built from the build tree and checked without
+# installing it: lintian reports no error, the AppStream data and the
+# desktop entry validate, and the unpacked tree (dpkg-deb -x) holds a
+# stripped program that prints its version, the icons, the man page, the
+# copyright and the changelog; the dependencies come from the libraries.
+#   tests/package/deb_test.sh BUILD_DIR VERSION
+# Installing it system-wide is scripts/package-install-test.sh (CI).
+set -euo pipefail
+build=$(realpath "$1") version=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "deb_test: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb="$work/orvenda_${version}_amd64.deb"
+[[ -f $deb ]] || fail "no $(basename "$deb"): $(ls "$work")"
+
+lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "running with root privileges" | tee "$work/lintian.log" || true
+! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libqt6widgets6 libasound2 libc6 qt6-qpa-plugins; do
+  [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib"
+done
+[[ $(dpkg-deb -f "$deb" Description | wc -l) -gt 3 ]] || fail "no extended description"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.orvenda.metainfo.xml"
+desktop-file-validate "$root/usr/share/applications/orvenda.desktop"
+grep -qx "Categories=AudioVideo;Audio;" "$root/usr/share/applications/orvenda.desktop" \
+  || fail "desktop entry categories"
+
+file "$root/usr/bin/orvenda" | grep -q ", stripped" || fail "the program is not stripped"
+[[ $("$root/usr/bin/orvenda" --version | head -1) == "orvenda $version" ]] || fail "--version"
+zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q '^\.TH ORVENDA' || fail "no man page"
+zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q 'measure' || fail "man page without the options"
+for f in icons/hicolor/scalable/apps/orvenda.svg icons/hicolor/48x48/apps/orvenda.png \
+  icons/hicolor/256x256/apps/orvenda.png doc/orvenda/copyright doc/orvenda/changelog.gz; do
+  [[ -s $root/usr/share/$f ]] || fail "no /usr/share/$f"
+done
+zcat "$root/usr/share/doc/orvenda/changelog.gz" | head -1 | grep -q "^orvenda ($version)" \
+  || fail "the changelog's version is not $version"
+echo "deb_test: passed ($(basename "$deb"))"

@@ -1,0 +1,192 @@
+// A measurement without a window: the real main window driving itself
+// (app/measure_dlg.h) on the simulated sound card and the virtual clock.
+#include <unistd.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/report_file.h"
+#include "app/measure_dlg.h"
+#include "app/meter_app.h"
+#include "platform/files/codepage.h"
+#include "platform/testing/wall_clock_fixed.h"
+#include "tests/ui/main_window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = MeasureObserver::Phase;
+
+class RecordedProgress final : public MeasureObserver {
+ public:
+  void Progress(Phase phase, long count) override { calls.emplace_back(phase, count); }
+  std::vector<std::pair<Phase, long>> calls;
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MeasureTest : public ui_test::MainWindowTest {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvenda-measure-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber,
+               theApp.m_strReportFolder};
+    theApp.m_strMaker = "オルベンダ電機";
+    theApp.m_strModel = "Desk Pro 7";
+    theApp.m_strModelNumber = "DP-7000";
+    theApp.m_strReportFolder = m_dir.string();
+  }
+  void TearDown() override {
+    theApp.m_strMaker = m_saved[0];
+    theApp.m_strModel = m_saved[1];
+    theApp.m_strModelNumber = m_saved[2];
+    theApp.m_strReportFolder = m_saved[3];
+    fs::remove_all(m_dir);
+  }
+
+  // Runs the driver until it ends itself, moving virtual time on by 20 ms
+  // whenever the window has nothing to do; `during` runs before each step.
+  // Returns DoModal's result.
+  INT_PTR Measure(CMeasureDlg& dlg, const std::function<void()>& during = {}) {
+    QTimer ticker;
+    DWORD steps = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      if (during) during();
+      if (++steps > 10000) {  // 200 s of virtual time: it would never end
+        ADD_FAILURE() << "the measurement did not end";
+        dlg.EndDialog(0);
+        return;
+      }
+      clock.Advance(20);
+    });
+    ticker.start(0);
+    return dlg.DoModal();
+  }
+
+  fs::path m_dir;
+  std::vector<CString> m_saved;
+  FixedWallClock m_wallClock{FixedWallClock::LocalTime(2024, 11, 5, 9, 7, 3)};
+  Installed<WallClock>::Scope m_scopedWallClock{m_wallClock};
+};
+
+TEST_F(MeasureTest, AWholeRunRecordsPlaysAndWritesTheWindowsReport) {
+  RecordedProgress progress;
+  CMeasureDlg dlg(&progress);
+  EXPECT_EQ(Measure(dlg), CMeasureDlg::kWhole);
+
+  // Each phase starts at 0 and counts up to its end, in order.
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_EQ(progress.calls.front(), std::make_pair(Phase::kRecording, 0L));
+  EXPECT_EQ(progress.calls.back(), std::make_pair(Phase::kExport, 0L));
+  long last = -1;
+  Phase phase = Phase::kRecording;
+  for (const auto& [p, count] : progress.calls) {
+    if (p != phase) {
+      EXPECT_EQ(count, 0);
+      EXPECT_GT(static_cast<int>(p), static_cast<int>(phase));
+      phase = p;
+    } else if (count != 0) {
+      EXPECT_GT(count, last);
+    }
+    last = count;
+  }
+  EXPECT_EQ(std::count(progress.calls.begin(), progress.calls.end(),
+                       std::make_pair(Phase::kRecording, 1001L)),
+            1);
+
+  // The window's own report, in the folder given, written by its export.
+  const fs::path report = m_dir / "20241105090703.txt";
+  EXPECT_EQ(dlg.ReportPath().str(), report.string());
+  const std::string text =
+      dlg.m_strReport.str() + dlg.Verdict().str() +
+      ReportSummary(dlg.m_fRecAverage, dlg.m_fRecError, dlg.m_fPlayAverage, dlg.m_fPlayError).str();
+  EXPECT_EQ(ReadBytes(report), Utf8ToCp932(text));
+  EXPECT_EQ(text.rfind("Orvenda V" ORVENDA_VERSION "\r\n\r\n録音測定データ\r\n", 0), 0u);
+  EXPECT_EQ(dlg.m_nRecCount, 1000);
+  EXPECT_NE(dlg.Verdict().str().find("パソコンメーカ： オルベンダ電機\r\n"), std::string::npos);
+
+  // Nothing opened, nothing asked: no viewer, no mail, no box.
+  EXPECT_TRUE(shell.calls().empty());
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void(const RecordedProgress&)> during;  // each step
+    CMeasureDlg::Outcome outcome;
+    bool recorded;     // whether any buffer was recorded
+    const char* said;  // on standard error ("" nothing asked)
+  };
+  constexpr char kFailed[] = "サウンドデバイスが応答しなくなったため、測定を中止しました。";
+  const Case cases[] = {
+      {"no input device", [&] { card.SetDevices(SimDirection::kIn, {}); }, nullptr,
+       CMeasureDlg::kNoDevice, false, ""},
+      {"no output device", [&] { card.SetDevices(SimDirection::kOut, {}); }, nullptr,
+       CMeasureDlg::kNoDevice, false, ""},
+      {"input held by another program",
+       [&] { card.FailCall(WaveCall::kInOpen, MMSYSERR_ALLOCATED); }, nullptr,
+       CMeasureDlg::kDeviceStopped, false, ""},
+      {"input device lost mid-run", nullptr,
+       [&](const RecordedProgress& p) {
+         if (p.calls.size() == 300) card.FailDevice(SimDirection::kIn);
+       },
+       CMeasureDlg::kDeviceStopped, true, kFailed},
+      {"output device lost mid-run", nullptr,
+       [&](const RecordedProgress& p) {
+         if (!p.calls.empty() && p.calls.back() == std::make_pair(Phase::kPlayback, 300L)) {
+           card.FailDevice(SimDirection::kOut);
+         }
+       },
+       CMeasureDlg::kDeviceStopped, true, kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card.ClearFaults();
+    card.SetDevices(SimDirection::kIn, {{"Simulated input", 0x0100}});
+    card.SetDevices(SimDirection::kOut, {{"Simulated output", 0x0100}});
+    if (c.arrange) c.arrange();
+    RecordedProgress progress;
+    CMeasureDlg dlg(&progress);
+    const DWORD start = timeGetTime();
+    EXPECT_EQ(Measure(dlg,
+                      [&] {
+                        if (c.during) c.during(progress);
+                      }),
+              c.outcome);
+    if (c.outcome == CMeasureDlg::kNoDevice) {
+      EXPECT_LT(timeGetTime() - start, 100u);
+    }
+    EXPECT_EQ(progress.calls.size() > 1, c.recorded);
+    EXPECT_TRUE(fs::is_empty(m_dir));
+  }
+}
+
+TEST_F(MeasureTest, AReportThatCannotBeWrittenIsSaidAndEndsTheRunAsNotWritten) {
+  theApp.m_strReportFolder = (m_dir / "missing").string();
+  RecordedProgress progress;
+  CMeasureDlg dlg(&progress);
+  testing::internal::CaptureStderr();
+  const INT_PTR outcome = Measure(dlg);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(outcome, CMeasureDlg::kNotWritten);
+  EXPECT_NE(err.find((m_dir / "missing" / "20241105090703.txt").string()), std::string::npos)
+      << err;
+  EXPECT_TRUE(boxes.shown().empty());
+}
+
+}  // namespace
