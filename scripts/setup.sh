@@ -11,7 +11,7 @@ packages=(
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
-  pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  pulseaudio pulseaudio-utils dbus-daemon xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 )
 
 missing=()

@@ -5,17 +5,24 @@
 // changes the process's limits and scheduling.
 #include "platform/realtime.h"
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -114,6 +121,156 @@ TEST(Realtime, ASpinningThreadIsDemotedAtTheBound) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "ran past its CPU bound");
+}
+
+// A stand-in for RealtimeKit on a private bus that the process takes for
+// its system bus: it answers the two properties a client reads and
+// MakeThreadRealtime, granting or refusing, and keeps what it was asked.
+class FakeRtkit {
+ public:
+  static constexpr std::int64_t kRtTimeUSecMax = 150'000;
+  static constexpr std::int32_t kMaxPriority = 20;
+
+  explicit FakeRtkit(bool grant) : m_grant(grant) {
+    char dir[] = "/tmp/orvenda-rtkit-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    m_dir = dir;
+    const std::string address = "--address=unix:path=" + m_dir + "/bus";
+    m_daemon = fork();
+    if (m_daemon == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), nullptr);
+      std::_Exit(127);
+    }
+    if (m_daemon < 0) {
+      m_daemon = 0;
+      return;
+    }
+    struct stat st {};
+    for (int i = 0; i < 500 && stat((m_dir + "/bus").c_str(), &st) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + m_dir + "/bus").c_str(), 1);
+    dbus_threads_init_default();
+    DBusError error;
+    dbus_error_init(&error);
+    m_bus = dbus_connection_open_private(("unix:path=" + m_dir + "/bus").c_str(), &error);
+    if (!m_bus || !dbus_bus_register(m_bus, &error) ||
+        dbus_bus_request_name(m_bus, "org.freedesktop.RealtimeKit1", 0, &error) !=
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+      dbus_error_free(&error);
+      return;
+    }
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~FakeRtkit() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_bus) {
+      dbus_connection_close(m_bus);
+      dbus_connection_unref(m_bus);
+    }
+    if (m_daemon) {
+      kill(m_daemon, SIGTERM);
+      waitpid(m_daemon, nullptr, 0);
+    }
+    if (!m_dir.empty()) {
+      std::remove((m_dir + "/bus").c_str());
+      rmdir(m_dir.c_str());
+    }
+  }
+  bool Running() const { return m_thread.joinable(); }
+
+  std::atomic<std::uint64_t> askedThread{0};
+  std::atomic<std::uint32_t> askedPriority{0};
+
+ private:
+  void Serve() {
+    while (!m_stop && dbus_connection_read_write(m_bus, 20)) {
+      while (DBusMessage* m = dbus_connection_pop_message(m_bus)) {
+        Answer(m);
+        dbus_message_unref(m);
+      }
+    }
+  }
+
+  void Answer(DBusMessage* m) {
+    DBusMessage* reply = nullptr;
+    if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
+      const char* interface = nullptr;
+      const char* name = nullptr;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name,
+                            DBUS_TYPE_INVALID);
+      reply = dbus_message_new_method_return(m);
+      DBusMessageIter it, variant;
+      dbus_message_iter_init_append(reply, &it);
+      if (std::string(name) == "RTTimeUSecMax") {
+        dbus_int64_t v = kRtTimeUSecMax;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "x", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT64, &v);
+      } else {
+        dbus_int32_t v = kMaxPriority;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "i", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &v);
+      }
+      dbus_message_iter_close_container(&it, &variant);
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.RealtimeKit1",
+                                           "MakeThreadRealtime")) {
+      dbus_uint64_t thread = 0;
+      dbus_uint32_t priority = 0;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &priority,
+                            DBUS_TYPE_INVALID);
+      askedThread = thread;
+      askedPriority = priority;
+      reply = m_grant ? dbus_message_new_method_return(m)
+                      : dbus_message_new_error(m, DBUS_ERROR_ACCESS_DENIED, "not for you");
+    } else if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      reply = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
+    }
+    if (reply) {
+      dbus_connection_send(m_bus, reply, nullptr);
+      dbus_message_unref(reply);
+    }
+  }
+
+  const bool m_grant;
+  std::string m_dir;
+  pid_t m_daemon = 0;
+  DBusConnection* m_bus = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// In a child: asks with only the fake to grant it; 0 when all was as it
+// should be, else what was not. The fake (and its bus) are gone before the
+// child exits.
+int AskTheFake(bool grant, const char* log) {
+  if (!std::freopen(log, "w", stderr)) return 10;
+  LoseTheRightToRealtime();
+  FakeRtkit rtkit(grant);
+  if (!rtkit.Running()) return 11;
+  const bool granted = MakeThreadRealtimeForSound();
+  std::fflush(stderr);
+  if (granted != grant) return 1;
+  if (rtkit.askedThread != static_cast<std::uint64_t>(syscall(SYS_gettid))) return 2;
+  if (rtkit.askedPriority != static_cast<std::uint32_t>(kSoundEnginePriority)) return 3;
+  rlimit limit{};
+  getrlimit(RLIMIT_RTTIME, &limit);
+  if (limit.rlim_max != static_cast<rlim_t>(FakeRtkit::kRtTimeUSecMax)) return 4;
+  const int said = Occurrences(CapturedStderr(log), "real-time scheduling refused");
+  return said == (grant ? 0 : 1) ? 0 : 5;
+}
+
+// Without the right to SCHED_FIFO the thread asks RealtimeKit: for itself,
+// at the engine priority, with RLIMIT_RTTIME lowered to what RealtimeKit
+// allows; what RealtimeKit answers is the result.
+TEST(Realtime, AsksRealtimeKitWithTheBoundItRequires) {
+  for (const bool grant : {true, false}) {
+    SCOPED_TRACE(grant ? "RealtimeKit grants" : "RealtimeKit refuses");
+    const char* log = "realtime_rtkit.log";
+    EXPECT_EXIT(std::_Exit(AskTheFake(grant, log)), ::testing::ExitedWithCode(0), "");
+    std::remove(log);
+  }
 }
 
 }  // namespace
