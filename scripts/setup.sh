@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libasound2-dev libpulse-dev libdbus-1-dev libgtest-dev libgmock-dev
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
-  # tests: private sound server, virtual display, input and screenshots
+  # tests: private sound server and message bus, virtual display, input and screenshots
   pulseaudio pulseaudio-utils dbus-daemon xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 )
 
