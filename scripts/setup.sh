@@ -13,7 +13,8 @@ packages=(
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
-  pulseaudio pulseaudio-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+  # and a private message bus for the RealtimeKit stand-in
+  pulseaudio pulseaudio-utils dbus-daemon xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
   # tests: private PipeWire (installed, they take no device and no socket
   # of their own until started)
   pipewire pipewire-bin wireplumber

@@ -5,17 +5,26 @@
 // changes the process's limits and scheduling.
 #include "platform/sound/realtime.h"
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -114,6 +123,169 @@ TEST(Realtime, ASpinningThreadIsDemotedAtTheBound) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "ran past its CPU bound");
+}
+
+// A stand-in for RealtimeKit on a private bus that the process takes for
+// its system bus, in processes of their own (the bus, and the service
+// answering the two properties a client reads and MakeThreadRealtime,
+// granting or refusing); what it was asked comes back through shared
+// memory. Neither process holds any descriptor of the test's.
+class FakeRtkit {
+ public:
+  static constexpr std::int64_t kRtTimeUSecMax = 150'000;
+  static constexpr std::int32_t kMaxPriority = 20;
+
+  explicit FakeRtkit(bool grant) {
+    void* page =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    m_shared = new (page) Shared();
+    m_shared->grant = grant;
+    char dir[] = "/tmp/orvenda-rtkit-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    m_dir = dir;
+    const std::string address = "unix:path=" + m_dir + "/bus";
+    m_daemon = Spawn([&] {
+      const std::string option = "--address=" + address;
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", option.c_str(), nullptr);
+    });
+    struct stat st {};
+    for (int i = 0; i < 1000 && stat((m_dir + "/bus").c_str(), &st) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_service = Spawn([&] { Serve(address, *m_shared); });
+    for (int i = 0; i < 1000 && !m_shared->ready; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~FakeRtkit() {
+    for (pid_t child : {m_service, m_daemon}) {
+      if (child <= 0) continue;
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    if (!m_dir.empty()) {
+      std::remove((m_dir + "/bus").c_str());
+      rmdir(m_dir.c_str());
+    }
+    if (m_shared) munmap(m_shared, sizeof(Shared));
+  }
+  bool Running() const { return m_shared && m_shared->ready; }
+  std::uint64_t AskedThread() const { return m_shared->thread; }
+  std::uint32_t AskedPriority() const { return m_shared->priority; }
+
+ private:
+  struct Shared {
+    std::atomic<bool> grant{false}, ready{false};
+    std::atomic<std::uint64_t> thread{0};
+    std::atomic<std::uint32_t> priority{0};
+  };
+
+  template <typename Body>
+  static pid_t Spawn(Body body) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
+    close_range(3, ~0u, 0);
+    body();
+    std::_Exit(127);
+  }
+
+  [[noreturn]] static void Serve(const std::string& address, Shared& shared) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+    if (!bus || !dbus_bus_register(bus, &error) ||
+        dbus_bus_request_name(bus, "org.freedesktop.RealtimeKit1", 0, &error) !=
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+      std::_Exit(1);
+    }
+    shared.ready = true;
+    while (dbus_connection_read_write(bus, -1)) {
+      while (DBusMessage* m = dbus_connection_pop_message(bus)) {
+        Answer(bus, m, shared);
+        dbus_message_unref(m);
+      }
+    }
+    std::_Exit(0);
+  }
+
+  static void Answer(DBusConnection* bus, DBusMessage* m, Shared& shared) {
+    DBusMessage* reply = nullptr;
+    if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
+      const char* interface = nullptr;
+      const char* name = nullptr;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name,
+                            DBUS_TYPE_INVALID);
+      reply = dbus_message_new_method_return(m);
+      DBusMessageIter it, variant;
+      dbus_message_iter_init_append(reply, &it);
+      if (std::string(name) == "RTTimeUSecMax") {
+        dbus_int64_t v = kRtTimeUSecMax;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "x", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT64, &v);
+      } else {
+        dbus_int32_t v = kMaxPriority;
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "i", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &v);
+      }
+      dbus_message_iter_close_container(&it, &variant);
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.RealtimeKit1",
+                                           "MakeThreadRealtime")) {
+      dbus_uint64_t thread = 0;
+      dbus_uint32_t priority = 0;
+      dbus_message_get_args(m, nullptr, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &priority,
+                            DBUS_TYPE_INVALID);
+      shared.thread = thread;
+      shared.priority = priority;
+      reply = shared.grant ? dbus_message_new_method_return(m)
+                           : dbus_message_new_error(m, DBUS_ERROR_ACCESS_DENIED, "not for you");
+    } else if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      reply = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
+    }
+    if (reply) {
+      dbus_connection_send(bus, reply, nullptr);
+      dbus_connection_flush(bus);
+      dbus_message_unref(reply);
+    }
+  }
+
+  Shared* m_shared = nullptr;
+  std::string m_dir;
+  pid_t m_daemon = 0, m_service = 0;
+};
+
+// In a child: asks with only the fake to grant it; 0 when all was as it
+// should be, else what was not. The fake (and its bus) are gone before the
+// child exits.
+int AskTheFake(bool grant, const char* log) {
+  if (!std::freopen(log, "w", stderr)) return 10;
+  LoseTheRightToRealtime();
+  FakeRtkit rtkit(grant);
+  if (!rtkit.Running()) return 11;
+  const bool granted = MakeThreadRealtimeForSound();
+  std::fflush(stderr);
+  if (granted != grant) return 1;
+  if (rtkit.AskedThread() != static_cast<std::uint64_t>(syscall(SYS_gettid))) return 2;
+  if (rtkit.AskedPriority() != static_cast<std::uint32_t>(kSoundEnginePriority)) return 3;
+  rlimit limit{};
+  getrlimit(RLIMIT_RTTIME, &limit);
+  if (limit.rlim_max != static_cast<rlim_t>(FakeRtkit::kRtTimeUSecMax)) return 4;
+  const int said = Occurrences(CapturedStderr(log), "real-time scheduling refused");
+  return said == (grant ? 0 : 1) ? 0 : 5;
+}
+
+// Without the right to SCHED_FIFO the thread asks RealtimeKit: for itself,
+// at the engine priority, with RLIMIT_RTTIME lowered to what RealtimeKit
+// allows; what RealtimeKit answers is the result.
+TEST(Realtime, AsksRealtimeKitWithTheBoundItRequires) {
+  for (const bool grant : {true, false}) {
+    SCOPED_TRACE(grant ? "RealtimeKit grants" : "RealtimeKit refuses");
+    const char* log = "realtime_rtkit.log";
+    EXPECT_EXIT(std::_Exit(AskTheFake(grant, log)), ::testing::ExitedWithCode(0), "");
+    std::remove(log);
+  }
 }
 
 }  // namespace
