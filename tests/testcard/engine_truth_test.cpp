@@ -84,16 +84,10 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   EXPECT_NEAR(rec.error, idealRec.statistics.error, 0.01) << "recording error";
   EXPECT_NEAR(recJitter, idealRec.jitter, 0.05) << "recording jitter";
   EXPECT_NEAR(play.error, idealPlay.statistics.error, 0.01) << "playback error";
-  // The level is the ideal stamper's, as far as the errors decide it: where
-  // an ideal error lies within the errors' tolerance of a band's bound (a
-  // card of +-2000 ppm sits on the 0.2 % bound), one millisecond of the
-  // total decides the band for any stamper, and the level may be that of
-  // either side.
-  std::set<int> levels;
-  for (double r : {-0.01, 0.0, 0.01})
-    for (double p : {-0.01, 0.0, 0.01})
-      levels.insert(LevelOf(static_cast<float>(idealRec.statistics.error + r),
-                            static_cast<float>(idealPlay.statistics.error + p)));
+  // The level is the ideal stamper's as far as the errors decide it: at a
+  // band's bound either side's (LevelsNear).
+  const std::set<int> levels =
+      LevelsNear(idealRec.statistics.error, idealPlay.statistics.error, 0.01);
   EXPECT_TRUE(levels.count(LevelOf(rec.error, play.error)) == 1)
       << "level " << LevelOf(rec.error, play.error) << ", ideal "
       << LevelOf(idealRec.statistics.error, idealPlay.statistics.error);

@@ -93,4 +93,12 @@ int LevelOf(float recError, float playError) {
                    static_cast<int>(ClassifyError(playError)));
 }
 
+std::set<int> LevelsNear(float recError, float playError, double tolerance) {
+  std::set<int> levels;
+  for (double r : {-tolerance, 0.0, tolerance})
+    for (double p : {-tolerance, 0.0, tolerance})
+      levels.insert(LevelOf(static_cast<float>(recError + r), static_cast<float>(playError + p)));
+  return levels;
+}
+
 }  // namespace testcard

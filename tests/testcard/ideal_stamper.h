@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,5 +53,11 @@ Figures FiguresOf(const std::vector<std::uint32_t>& stamps);
 
 // The rating's level (10, 8, 6, 4 or 2) for the two clock errors.
 int LevelOf(float recError, float playError);
+
+// The levels of every pair of errors within `tolerance` of these: one level
+// away from a band's bound, two where an error lies that close to one (a
+// card of +-2000 ppm sits on the 0.2 % bound, where one millisecond of the
+// total decides the band for any stamper).
+std::set<int> LevelsNear(float recError, float playError, double tolerance);
 
 }  // namespace testcard

@@ -44,5 +44,10 @@ int main(int argc, char** argv) {
   std::printf("level %d\nrec_xrun %d\nplay_xrun %d\n",
               testcard::LevelOf(r.statistics.error, p.statistics.error), rec->xrun ? 1 : 0,
               play->xrun ? 1 : 0);
+  // The levels any stamper within the errors' tolerance may give.
+  std::printf("levels");
+  for (int level : testcard::LevelsNear(r.statistics.error, p.statistics.error, 0.01))
+    std::printf(" %d", level);
+  std::printf("\n");
   return 0;
 }

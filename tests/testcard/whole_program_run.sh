@@ -4,7 +4,8 @@
 # truth, a private ALSA configuration makes the card ALSA's "default", a
 # whole measurement runs, and the report's figures are held to what the
 # ideal stamper makes of the card's log: both clock errors within 0.01
-# points, the recording jitter within 0.05 ms, and the same level.
+# points, the recording jitter within 0.05 ms, and the same level (at a
+# band's bound, either side's).
 #   tests/testcard/whole_program_run.sh ORVENDA PLUGIN TESTCARD_IDEAL [CASE...]
 # CASE is name:ppm:jitter_us (default: the two truths below). Needs
 # DISPLAY. The third truth, zero_jitter4ms:0:4000, runs when named: the
@@ -58,17 +59,21 @@ ASOUNDRC
   level=$(sed 's/１０/10/; s/８/8/; s/６/6/; s/４/4/; s/２/2/' <<<"$level")
   "$ideal" "$dir/card.log" 1001 $((playLines + 1)) >"$dir/ideal.txt"
   ideal_of() { awk -v k="$1" '$1 == k { print $2 }' "$dir/ideal.txt"; }
+  ideal_levels=$(awk '$1 == "levels" { $1 = ""; print }' "$dir/ideal.txt")
   echo "program: rec error $recErr, rec jitter $recJitter, play error $playErr, $((playLines + 1)) play stamps, level $level"
   echo "ideal:   rec error $(ideal_of rec_error), rec jitter $(ideal_of rec_jitter), play error $(ideal_of play_error), level $(ideal_of level)"
   verdict=$(awk -v re="$recErr" -v rj="$recJitter" -v pe="$playErr" -v lv="$level" \
     -v ire="$(ideal_of rec_error)" -v irj="$(ideal_of rec_jitter)" -v ipe="$(ideal_of play_error)" \
-    -v ilv="$(ideal_of level)" -v rx="$(ideal_of rec_xrun)" -v px="$(ideal_of play_xrun)" '
+    -v ilv="$(ideal_of level)" -v ilvs="$ideal_levels" -v rx="$(ideal_of rec_xrun)" -v px="$(ideal_of play_xrun)" '
     function abs(x) { return x < 0 ? -x : x }
     BEGIN {
       if (abs(re - ire) > 0.01 + 1e-6) print "recording error " re " where the ideal is " ire
       if (abs(rj - irj) > 0.05 + 1e-6) print "recording jitter " rj " where the ideal is " irj
       if (abs(pe - ipe) > 0.01 + 1e-6) print "playback error " pe " where the ideal is " ipe
-      if (lv != ilv) print "level " lv " where the ideal is " ilv
+      # At a band's bound either side's level (testcard_ideal prints them).
+      n = split(ilvs, allowed, " "); ok = 0
+      for (i = 1; i <= n; i++) if (allowed[i] == lv) ok = 1
+      if (!ok) print "level " lv " where the ideal is " ilv
       if (rx) print "the card overran during the recording"
       if (px) print "the card underran during the playback"
     }')
