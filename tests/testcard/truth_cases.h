@@ -9,8 +9,8 @@
 
 namespace testcard {
 
-// The truths the engines are held to: every rate error of the issue's
-// table, both jitters and both pointer kinds, without a full cross product.
+// The truths the engines are held to: 0, +-500 and +-2000 ppm, 2 ms and 8 ms
+// of jitter and both pointer kinds, without a full cross product.
 inline const std::vector<CardSetting>& TruthCases() {
   static const std::vector<CardSetting> cases = {
       // No rate error, with jitter: a card without either keeps its
