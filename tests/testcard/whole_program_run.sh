@@ -70,7 +70,7 @@ ASOUNDRC
       if (abs(re - ire) > 0.01 + 1e-6) print "recording error " re " where the ideal is " ire
       if (abs(rj - irj) > 0.05 + 1e-6) print "recording jitter " rj " where the ideal is " irj
       if (abs(pe - ipe) > 0.01 + 1e-6) print "playback error " pe " where the ideal is " ipe
-      # At a band's bound either side's level (testcard_ideal prints them).
+      # At a bound of a band, the level of either side (testcard_ideal prints them).
       n = split(ilvs, allowed, " "); ok = 0
       for (i = 1; i <= n; i++) if (allowed[i] == lv) ok = 1
       if (!ok) print "level " lv " where the ideal is " ilv
