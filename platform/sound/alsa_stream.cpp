@@ -701,18 +701,6 @@ MMRESULT AlsaStream::Close() {
   return MMSYSERR_NOERROR;
 }
 
-unsigned AlsaStream::Xruns() const {
-  const auto lock = m_impl->Hold();
-  if (!lock) return 0;
-  return m_impl->xruns;
-}
-
-bool AlsaStream::Failed() const {
-  const auto lock = m_impl->Hold();
-  if (!lock) return true;
-  return m_impl->failed;
-}
-
 WaveDeviceStats AlsaStream::Stats() const {
   WaveDeviceStats s;
   const auto lock = m_impl->Hold();

@@ -88,9 +88,7 @@ class AlsaStream {
   // the notice.
   MMRESULT Close();
 
-  // What the stream has counted so far.
-  unsigned Xruns() const;
-  bool Failed() const;
+  // What the stream has counted so far, and whether it has failed.
   WaveDeviceStats Stats() const;
 
  private:
