@@ -34,10 +34,11 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/realtime.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
-#include "platform/kernel/winthread.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/private_alsa.h"
 
@@ -93,6 +94,7 @@ struct Receiver {
 
 UINT Receive(LPVOID param) {
   auto* r = static_cast<Receiver*>(param);
+  MakeThreadRealtimeForSound();  // as the engines' threads
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kQuit) break;
@@ -218,6 +220,8 @@ std::optional<Row> RunBare(const std::string& name, bool input, int buffers) {
   snd_pcm_sw_params(pcm, sw);
   snd_pcm_prepare(pcm);
 
+  // At the device thread's priority, as the stream's own loop runs.
+  MakeThreadRealtimeForSound(kSoundDevicePriority);
   Row row;
   std::vector<std::int16_t> scratch(ring);
   std::uint64_t frames = 0;  // read, or written
@@ -370,6 +374,13 @@ bool MeasureDevice(const char* label, const std::string& pcm, int buffers,
     const Summary e = Summarize(Lags(*engine, engineRef));
     Print(label, direction, "bare", b, nullptr);
     Print(label, direction, "engine", e, &b);
+    if (alsa && engine->wakeNs.size() >= engine->stampNs.size()) {
+      // The engine's lag in two: the device thread's wake-up from the truth,
+      // and the rest (its own work, the post, the receiver's wake-up).
+      Row toWake{engine->wakeNs, {}};
+      Print(label, direction, " wake", Summarize(Lags(toWake, engineRef)), nullptr);
+      Print(label, direction, " post", Summarize(Lags(*engine, engine->wakeNs)), nullptr);
+    }
   }
   return ok;
 }

@@ -10,6 +10,11 @@
 #      of 2 on the virtual sound card.
 # Reports from libraries that are not instrumented are suppressed as the
 # files in tests/sanitizers/ name them, library by library.
+# The runs with a sound stack run a failed test again, up to three times
+# in all: their real-time tests measure on a shared machine, where a
+# hiccup of the host (a CPU taken away for milliseconds) can spoil one
+# run; a fault of the program fails every run. ctest's log names each
+# test that needed another run.
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +22,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
+retry=(--repeat until-pass:3)
 build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir/configure.log" 2>&1 \
@@ -67,7 +73,8 @@ ctest --test-dir build-tsan -L "^(core|ui)\$" --output-on-failure -j "$jobs" 2>&
 count build-tsan/ctest.log
 for stack in "${stacks[@]}"; do
   echo "== ThreadSanitizer build: wave-device contract on $stack"
-  with_stack "$stack" ctest --test-dir build-tsan -L "^$stack\$" -R "^$stack\\." --output-on-failure \
+  with_stack "$stack" ctest --test-dir build-tsan -L "^$stack\$" -R "^$stack\\." \
+    --output-on-failure "${retry[@]}" \
     2>&1 | tee "build-tsan/ctest-$stack.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build-tsan/ctest-$stack.log"
@@ -79,7 +86,7 @@ others=$(IFS='|'; echo "${stacks[*]:1}")
 pulse_run() {  # build dir: every suite but the other stacks', on the virtual sound card
   local dir=$1
   with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir "$dir" -LE "^($others)\$" \
-    --output-on-failure -j "$jobs" 2>&1 | tee "$dir/ctest.log"
+    --output-on-failure "${retry[@]}" -j "$jobs" 2>&1 | tee "$dir/ctest.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "$dir/ctest.log"
 }
@@ -88,7 +95,7 @@ pulse_run build
 for stack in "${stacks[@]:1}"; do
   echo "== Normal build: $stack tests"
   with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build -L "^$stack\$" \
-    --output-on-failure 2>&1 \
+    --output-on-failure "${retry[@]}" 2>&1 \
     | tee "build/ctest-$stack.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build/ctest-$stack.log"

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,12 +35,19 @@ pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 constexpr int kMaxThreads = 64;
 std::atomic<pid_t> g_threads[kMaxThreads];
 
+// The CPUs a sound thread may run on before it is put on the sound CPU,
+// set once before the first thread is moved; the handler gives them back.
+cpu_set_t g_allowed;
+std::atomic<bool> g_allowedKnown{false};
+
 void DemoteAll(int) {
+  const bool allowedKnown = g_allowedKnown.load();
   for (auto& slot : g_threads) {
     const pid_t tid = slot.load();
     if (tid == 0) continue;
     sched_param normal{};
     syscall(SYS_sched_setscheduler, tid, SCHED_OTHER, &normal);
+    if (allowedKnown) syscall(SYS_sched_setaffinity, tid, sizeof g_allowed, &g_allowed);
   }
   static const char kSaid[] =
       "orvenda: a real-time sound thread ran past its CPU bound without blocking; the sound "
@@ -96,6 +104,24 @@ void BoundRealtime(rlim_t hardUs) {
     handler.sa_flags = SA_RESTART;
     sigaction(SIGXCPU, &handler, nullptr);
   }
+}
+
+// Puts the calling real-time thread on the CPU where the first one ran.
+// The engine thread and the device thread that posts to it then share a
+// CPU, and the hand-over of a buffer needs no wake-up of another, idle CPU
+// (an inter-processor interrupt, 20-30 us on a virtual machine): with the
+// engine above the device thread, its wake-up preempts the device thread
+// at once. Where the CPU cannot be had the thread stays where it may run.
+void SitOnTheSoundCpu() {
+  static const int cpu = [] {
+    if (sched_getaffinity(0, sizeof g_allowed, &g_allowed) == 0) g_allowedKnown.store(true);
+    return sched_getcpu();
+  }();
+  if (cpu < 0 || !g_allowedKnown.load() || !CPU_ISSET(cpu, &g_allowed)) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
 }
 
 bool SetFifo(int priority) {
@@ -228,12 +254,14 @@ bool MakeThreadRealtimeForSound(int priority) {
   BoundRealtime(kRtTimeHardUs);
   if (SetFifo(priority)) {
     Register();
+    SitOnTheSoundCpu();
     return true;
   }
   const int fifoError = errno;
   Rtkit& rtkit = TheRtkit();
   if (rtkit.MakeRealtime(ThreadId(), priority)) {
     Register();
+    SitOnTheSoundCpu();
     return true;
   }
   SayRefusedOnce(std::string("SCHED_FIFO: ") + std::strerror(fifoError) + "; " + rtkit.refusal);

@@ -14,16 +14,21 @@
 // before the first grant the process bounds the CPU time that a real-time
 // thread may use without blocking (RLIMIT_RTTIME, as RealtimeKit requires):
 // a thread that runs past that bound gets SIGXCPU, on which the layer puts
-// every thread it made real-time back to normal scheduling and says so.
+// every thread it made real-time back to normal scheduling, on every CPU
+// the process may use, and says so.
 //
 // THREAD SAFETY: may be called from any thread, for the calling thread.
 #pragma once
 
-// The priorities (SCHED_FIFO, 1 to 99) of the two kinds of sound thread. A
-// device thread stands above the engine threads it feeds, so that a
-// completion is never held up by an engine's work on the same CPU.
-inline constexpr int kSoundEnginePriority = 10;
-inline constexpr int kSoundDevicePriority = 12;
+// The priorities (SCHED_FIFO, 1 to 99) of the two kinds of sound thread.
+// Every thread granted real time runs on one CPU, the one the first such
+// thread of the process ran on: an engine thread there takes a buffer the
+// moment its device thread posts it, without the wake-up of another CPU.
+// An engine thread stands above the device threads, so that the post
+// preempts the rest of the device thread's round; the engine's work per
+// buffer is a few microseconds, which a device's ring easily covers.
+inline constexpr int kSoundEnginePriority = 12;
+inline constexpr int kSoundDevicePriority = 10;
 
 // Makes the calling thread real-time for sound at `priority`. Returns
 // whether it was granted; on false the thread's scheduling is unchanged.

@@ -62,6 +62,21 @@ std::string CapturedStderr(const char* path) {
   return text;
 }
 
+// The CPUs the calling thread may run on.
+int AllowedCpus() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+// The one CPU the calling thread is held to, or -1.
+int TheOnlyCpu() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) != 1) return -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) return cpu;
+  return -1;
+}
+
 int Occurrences(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -82,6 +97,16 @@ TEST(Realtime, GrantedWithABoundWhereTheProcessMay) {
         getrlimit(RLIMIT_RTTIME, &limit);
         if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > 200'000) std::_Exit(4);
         if (limit.rlim_cur > limit.rlim_max) std::_Exit(5);
+        // Every real-time sound thread on the first one's CPU: an engine
+        // thread, granted later on another thread, joins the device's.
+        const int cpu = TheOnlyCpu();
+        if (cpu < 0) std::_Exit(6);
+        int engineCpu = -2;
+        std::thread engine([&] {
+          if (MakeThreadRealtimeForSound()) engineCpu = TheOnlyCpu();
+        });
+        engine.join();
+        if (engineCpu != cpu) std::_Exit(7);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -115,12 +140,14 @@ TEST(Realtime, ASpinningThreadIsDemotedAtTheBound) {
   if (!MayUseFifo()) GTEST_SKIP() << "this process may not use SCHED_FIFO";
   EXPECT_EXIT(
       {
+        const int allowed = AllowedCpus();
         if (!MakeThreadRealtimeForSound()) std::_Exit(1);
         const auto start = std::chrono::steady_clock::now();
         while (Policy() == SCHED_FIFO) {
           if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) std::_Exit(2);
         }
-        std::_Exit(0);
+        // Back on every CPU it could use before.
+        std::_Exit(AllowedCpus() == allowed ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "ran past its CPU bound");
 }

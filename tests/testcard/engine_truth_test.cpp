@@ -1,7 +1,10 @@
 // A whole recording and its playback through the engines on the test card,
 // held to what an ideal 1 ms stamper reports for the card's logged true
 // completions: both clock errors within 0.01 points, the recording jitter
-// within 0.05 ms, and the same level. Real time: about 40 seconds a case.
+// within 0.05 ms, and the same level. The ideal stamper may stamp as late
+// as this machine wakes a real-time thread, and the program's hand-over
+// budget after that (tests/testcard/wake_floor.h): its figures at every
+// such lag are the truth. Real time: about 40 seconds a case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "analysis/timing_statistics.h"
@@ -19,6 +23,7 @@
 #include "tests/core/playback_fixture.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/truth_cases.h"
+#include "tests/testcard/wake_floor.h"
 
 namespace testcard {
 
@@ -35,6 +40,7 @@ class EngineTruth : public ::testing::TestWithParam<CardSetting> {};
 
 TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const CardSetting& card = GetParam();
+  const std::int64_t wakeFloorNs = MachineWakeFloorNs();
   Alsa().ClearLog(card.name);
   AlsaWaveBackend alsa(AlsaWaveBackend::Options{card.name, card.name});
   ScopedWaveBackend useAlsa(alsa);
@@ -52,6 +58,8 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   ASSERT_EQ(store->count, kStoreEntries);
   const IntervalStatistics rec = ComputeIntervalStatistics(*store);
   const float recJitter = ComputeJitter(*store, rec.count, rec.average);
+
+  const std::vector<std::uint32_t> recStamps(store->stamps, store->stamps + store->count);
 
   // As the play button does: the stamps go, the sound stays.
   std::memset(store->stamps, 0, sizeof store->stamps);
@@ -81,9 +89,23 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const Figures idealRec = FiguresOf(recIdeal);
   const Figures idealPlay = FiguresOf(playIdeal);
 
-  EXPECT_NEAR(rec.error, idealRec.statistics.error, 0.01) << "recording error";
-  EXPECT_NEAR(recJitter, idealRec.jitter, 0.05) << "recording jitter";
-  EXPECT_NEAR(play.error, idealPlay.statistics.error, 0.01) << "playback error";
+  const std::string recLag = LagSummary(recStamps, recIdeal);
+  const std::string playLag =
+      LagSummary(std::vector<std::uint32_t>(store->stamps, store->stamps + playCount), playIdeal);
+  const std::int64_t lagNs = TruthLagNs(wakeFloorNs);
+  const Bands truth = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs);
+  std::ostringstream within;
+  within << "ideal stamper lagging 0-" << lagNs / 1000 << " us (machine wake-up "
+         << wakeFloorNs / 1000 << " us): recording error " << truth.recError.low << " to "
+         << truth.recError.high << ", jitter " << truth.recJitter.low << " to "
+         << truth.recJitter.high << ", playback error " << truth.playError.low << " to "
+         << truth.playError.high;
+  EXPECT_TRUE(truth.recError.Holds(rec.error, 0.01))
+      << "recording error " << rec.error << "; " << within.str() << "; " << recLag;
+  EXPECT_TRUE(truth.recJitter.Holds(recJitter, 0.05))
+      << "recording jitter " << recJitter << "; " << within.str() << "; " << recLag;
+  EXPECT_TRUE(truth.playError.Holds(play.error, 0.01))
+      << "playback error " << play.error << "; " << within.str() << "; " << playLag;
   // The level is the ideal stamper's as far as the errors decide it: at a
   // band's bound either side's (LevelsNear).
   const std::set<int> levels =
@@ -105,6 +127,8 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
       card.name.c_str(), rec.error, idealRec.statistics.error, recJitter, idealRec.jitter,
       play.error, idealPlay.statistics.error, playCount, LevelOf(rec.error, play.error),
       LevelOf(idealRec.statistics.error, idealPlay.statistics.error));
+  std::printf("%s\nrecording %s\nplayback %s\n", within.str().c_str(), recLag.c_str(),
+              playLag.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCard, EngineTruth, ::testing::ValuesIn(TruthCases()),

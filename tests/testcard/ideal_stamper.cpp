@@ -1,6 +1,7 @@
 #include "tests/testcard/ideal_stamper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -61,7 +62,8 @@ const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture) {
   return best;
 }
 
-std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames) {
+std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames,
+                                       std::int64_t lagNs) {
   std::vector<std::uint32_t> stamps;
   if (run.periodFrames == 0) return stamps;
   for (int i = 0; i < count; ++i) {
@@ -69,7 +71,7 @@ std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned b
     const std::uint64_t lastFrame = static_cast<std::uint64_t>(bufferFrames) * (i + 1) - 1;
     const std::uint64_t k = lastFrame / run.periodFrames + 1;
     if (k > run.completionsNs.size()) break;
-    const std::int64_t ms = run.completionsNs[k - 1] / 1'000'000;  // floored: ns are positive
+    const std::int64_t ms = (run.completionsNs[k - 1] + lagNs) / 1'000'000;  // floored: ns > 0
     stamps.push_back(static_cast<std::uint32_t>(ms));
   }
   return stamps;
@@ -85,6 +87,44 @@ Figures FiguresOf(const std::vector<std::uint32_t>& stamps) {
   f.statistics = ComputeIntervalStatistics(*store);
   f.jitter = ComputeJitter(*store, f.statistics.count, f.statistics.average);
   return f;
+}
+
+Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
+                 std::int64_t maxLagNs) {
+  Bands b;
+  bool first = true;
+  const auto widen = [&](Band& band, float v) {
+    band.low = first ? v : std::min(band.low, v);
+    band.high = first ? v : std::max(band.high, v);
+  };
+  for (std::int64_t lag = 0; lag <= std::max<std::int64_t>(maxLagNs, 0); lag += 10'000) {
+    const Figures r = FiguresOf(IdealStamps(rec, recCount, 160, lag));
+    const Figures p = FiguresOf(IdealStamps(play, playCount, 160, lag));
+    widen(b.recError, r.statistics.error);
+    widen(b.recJitter, r.jitter);
+    widen(b.playError, p.statistics.error);
+    first = false;
+  }
+  return b;
+}
+
+std::string LagSummary(const std::vector<std::uint32_t>& program,
+                       const std::vector<std::uint32_t>& ideal) {
+  // Buckets: early, on time, 1, 2, 3-9 and 10 or more ms late.
+  int buckets[6] = {};
+  std::int64_t latest = INT64_MIN;
+  std::size_t latestAt = 0;
+  const std::size_t n = std::min(program.size(), ideal.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto lag = static_cast<std::int64_t>(static_cast<std::int32_t>(program[i] - ideal[i]));
+    buckets[lag < 0 ? 0 : lag == 0 ? 1 : lag == 1 ? 2 : lag == 2 ? 3 : lag < 10 ? 4 : 5]++;
+    if (lag > latest) latest = lag, latestAt = i;
+  }
+  std::ostringstream out;
+  out << "lag in ms: early:" << buckets[0] << " 0:" << buckets[1] << " 1:" << buckets[2]
+      << " 2:" << buckets[3] << " 3-9:" << buckets[4] << " 10+:" << buckets[5];
+  if (n) out << "; latest " << latest << " ms at buffer " << latestAt;
+  return out.str();
 }
 
 int LevelOf(float recError, float playError) {

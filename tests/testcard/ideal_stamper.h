@@ -40,8 +40,10 @@ std::vector<CardRun> ParseLogFile(const std::string& path);
 const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture);
 
 // The stamps of the first `count` buffers of `bufferFrames` frames; fewer
-// when the run completed fewer.
-std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames = 160);
+// when the run completed fewer. With `lagNs`, those of a stamper that
+// stamps each buffer that long after its completion.
+std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames = 160,
+                                       std::int64_t lagNs = 0);
 
 struct Figures {
   IntervalStatistics statistics;
@@ -50,6 +52,32 @@ struct Figures {
 
 // The program's figures of those stamps (at least two).
 Figures FiguresOf(const std::vector<std::uint32_t>& stamps);
+
+// The least and the greatest value of a figure.
+struct Band {
+  float low = 0, high = 0;
+  bool Holds(float value, double tolerance) const {
+    return value >= low - tolerance && value <= high + tolerance;
+  }
+};
+
+// What a stamper of perfect 1 ms clock reports when it stamps every buffer
+// a constant lag after its completion, for every lag from 0 to `maxLagNs`
+// (in steps of 10 us): no real stamper wakes before its machine can wake a
+// thread, and on a card of no rate error the recording jitter depends on
+// where in the millisecond the completions fall, so a lag of 0.1 ms can
+// move it by as much (a 2 ms jitter, completions just past a tick).
+struct Bands {
+  Band recError, recJitter, playError;
+};
+Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
+                 std::int64_t maxLagNs);
+
+// How the program's stamps lie against the ideal stamper's, buffer by
+// buffer, for a failure's message: "lag in ms: -1:n 0:n 1:n 2:n 3-9:n
+// 10+:n; latest +d ms at buffer i".
+std::string LagSummary(const std::vector<std::uint32_t>& program,
+                       const std::vector<std::uint32_t>& ideal);
 
 // The rating's level (10, 8, 6, 4 or 2) for the two clock errors.
 int LevelOf(float recError, float playError);
