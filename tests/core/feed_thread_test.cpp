@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -171,10 +172,20 @@ TEST_F(FeedThreadTest, StopBeforeTheFirstStepSubmitsNothing) {
   m_player.OpenWithoutFeed(m_store.get(), m_window.Wnd());
   m_player.m_bStopFeed = TRUE;
   const DWORD before = m_clock.NowMs();
-  EXPECT_EQ(FeedThreadProc(&m_player), 0u);
+  // On a thread of its own, as the player runs it: the procedure asks for
+  // real time and a place on the sound CPU, which the test's main thread
+  // must not keep (the leak check at the exit waits for a thread of
+  // normal priority on the same CPU).
+  UINT first = 1, second = 1;
+  std::thread feed([&] {
+    first = FeedThreadProc(&m_player);
+    second = FeedThreadProc(nullptr);
+  });
+  feed.join();
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(second, 0u);
   EXPECT_TRUE(m_log.Writes().empty());
   EXPECT_EQ(m_clock.NowMs(), before);
-  EXPECT_EQ(FeedThreadProc(nullptr), 0u);
 }
 
 }  // namespace

@@ -49,8 +49,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
+
+constexpr std::size_t kLogBytes = 1 << 20;  // of log kept until a stop
 
 std::int64_t NowNs() {
   timespec ts{};
@@ -82,7 +85,8 @@ struct Card {
   bool capture = false;
   int timer = -1;
   int logFd = -1;
-  std::string logBuffer;
+  std::vector<char> logBuffer;  // touched at the open: no page fault on the way
+  std::size_t logUsed = 0;
 
   std::mutex mutex;  // the app may call from more than one thread
   snd_pcm_uframes_t period = 0, buffer = 0;
@@ -130,14 +134,19 @@ struct Card {
     va_start(args, format);
     const int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n > 0) logBuffer.append(line, std::min<std::size_t>(n, sizeof line - 1));
+    if (n <= 0) return;
+    const std::size_t size = std::min<std::size_t>(n, sizeof line - 1);
+    if (logUsed + size > logBuffer.size()) Flush();
+    if (logUsed + size > logBuffer.size()) return;
+    std::memcpy(logBuffer.data() + logUsed, line, size);
+    logUsed += size;
   }
 
   void Flush() {
-    if (logFd < 0 || logBuffer.empty()) return;
+    if (logFd < 0 || logUsed == 0) return;
     // Whole lines in one append, so two devices may share the file.
     const char* p = logBuffer.data();
-    std::size_t left = logBuffer.size();
+    std::size_t left = logUsed;
     while (left > 0) {
       const ssize_t w = write(logFd, p, left);
       if (w < 0 && errno == EINTR) continue;
@@ -145,7 +154,7 @@ struct Card {
       p += w;
       left -= static_cast<std::size_t>(w);
     }
-    logBuffer.clear();
+    logUsed = 0;
   }
 
   // Moves the card's state to `now`: the periods completed since the last
@@ -182,7 +191,6 @@ struct Card {
         return;
       }
     }
-    if (logBuffer.size() > 4096) Flush();
   }
 
   // The first moment the pointer is at `pos` or beyond.
@@ -463,6 +471,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(orvenda_testcard) {
   }
   if (!config.log.empty()) {
     c->logFd = open(config.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log goes to its file at a stop, not on the way to a completion: a
+    // real card writes no file while it runs. A whole measurement's lines
+    // (some 4000) fit many times over.
+    c->logBuffer.assign(kLogBytes, '\0');
     if (c->logFd < 0) {
       err = -errno;
       close(c->timer);
