@@ -85,5 +85,32 @@ TEST(IdealStamper, FiguresAndLevelAreTheProgramsFormulas) {
   EXPECT_EQ(LevelOf(1.0f, -1.0f), 2);
 }
 
+// Completions 0.95 ms and 0.40 ms past a tick by turns: a stamper 0.1 ms
+// late moves every other stamp across a tick, one 0.04 ms late none.
+TEST(IdealStamper, BandsHoldTheFiguresOfEveryLagUpToTheBound) {
+  std::ostringstream out;
+  out << "capture start 5000000000 8000 80\n";
+  for (std::int64_t k = 1; k <= 60; ++k)
+    out << "capture " << k << " "
+        << 5'000'000'000 + k * 10'000'000 + (k % 4 == 0 ? 950'000 : 400'000) << "\n";
+  out << "capture stop 5700000000\n";
+  std::istringstream log(out.str());
+  const std::vector<CardRun> runs = ParseLog(log);
+  ASSERT_EQ(runs.size(), 1u);
+
+  const Bands near = IdealBands(runs[0], 30, runs[0], 30, 40'000);
+  EXPECT_FLOAT_EQ(near.recJitter.low, 0);
+  EXPECT_FLOAT_EQ(near.recJitter.high, 0);
+  EXPECT_FALSE(near.recJitter.Holds(0.5f, 0.05));
+
+  const Bands far = IdealBands(runs[0], 30, runs[0], 30, 100'000);
+  EXPECT_FLOAT_EQ(far.recJitter.low, 0);
+  EXPECT_NEAR(far.recJitter.high, 1.0, 0.05);
+  EXPECT_TRUE(far.recJitter.Holds(0.5f, 0.05));
+  EXPECT_FALSE(far.recJitter.Holds(1.2f, 0.05));
+  // The error moves by one millisecond of the 29 intervals' 580 at most.
+  EXPECT_LE(far.recError.high - far.recError.low, 100.0 / 580 + 1e-4);
+}
+
 }  // namespace
 }  // namespace testcard
