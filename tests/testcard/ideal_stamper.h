@@ -74,8 +74,8 @@ Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int play
                  std::int64_t maxLagNs);
 
 // How the program's stamps lie against the ideal stamper's, buffer by
-// buffer, for a failure's message: "lag in ms: -1:n 0:n 1:n 2:n 3-9:n
-// 10+:n; latest +d ms at buffer i".
+// buffer, for a failure's message: "lag in ms: early:n 0:n 1:n 2:n 3-9:n
+// 10+:n; latest d ms at buffer i".
 std::string LagSummary(const std::vector<std::uint32_t>& program,
                        const std::vector<std::uint32_t>& ideal);
 

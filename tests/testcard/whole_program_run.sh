@@ -46,22 +46,20 @@ ASOUNDRC
     continue
   fi
   report=$(ls "$dir"/run/bin/*.txt | head -1)
-  # The program's figures, from its report.
-  read -r recJitter recErr playErr playLines level < <(iconv -f CP932 -t UTF-8 "$report" | tr -d '\r' | awk '
+  # The program's figures from its report, and its stamps, buffer 1 on, for
+  # the lag of each against the ideal.
+  read -r recJitter recErr playErr playLines level < <(iconv -f CP932 -t UTF-8 "$report" | tr -d '\r' |
+    awk -v recFile="$dir/rec-stamps.txt" -v playFile="$dir/play-stamps.txt" '
     /^ゆらぎ度\(標準偏差\) = / { split($0, f, " = "); jitter = f[2] }
     /^REC  = / { split($0, f, /[ =,]+/); rec = f[4] }
     /^PLAY = / { split($0, f, /[ =,]+/); play = f[4] }
-    /^再生測定データ$/ { inPlay = 1; next }
-    inPlay && /^[0-9][0-9][0-9][0-9]   / { lines++ }
+    /^録音測定データ$/ { out = recFile; next }
+    /^再生測定データ$/ { out = playFile; inPlay = 1; next }
+    out && /^[0-9][0-9][0-9][0-9]   / { print $2 + 0 > out; if (inPlay) lines++ }
     /^レベル/ && !level { level = $0; sub(/^レベル/, "", level); sub(/ .*/, "", level) }
     END { print jitter, rec, play, lines, level }')
   # The level line is written in full-width digits.
   level=$(sed 's/１０/10/; s/８/8/; s/６/6/; s/４/4/; s/２/2/' <<<"$level")
-  # The report's stamps, buffer 1 on, for the lag of each against the ideal.
-  iconv -f CP932 -t UTF-8 "$report" | tr -d '\r' | awk -v rec="$dir/rec-stamps.txt" -v play="$dir/play-stamps.txt" '
-    /^録音測定データ$/ { out = rec; next }
-    /^再生測定データ$/ { out = play; next }
-    out && /^[0-9][0-9][0-9][0-9]   / { print $2 + 0 > out }'
   "$ideal" "$dir/card.log" 1001 $((playLines + 1)) "$dir/rec-stamps.txt" "$dir/play-stamps.txt" \
     "$lag" >"$dir/ideal.txt"
   ideal_of() { awk -v k="$1" '$1 == k { print $2 }' "$dir/ideal.txt"; }
