@@ -11,7 +11,10 @@
 #     sound card exits 0 and leaves its report in Orvenda in the documents
 #     folder (a Japanese desktop's ~/ドキュメント), since /usr/bin takes none;
 #   - the window's export, driven as a user would on a virtual display,
-#     writes there too.
+#     writes there too;
+#   - on a sound server that freezes, the installed program still ends at
+#     once with status 0 when the window is closed
+#     (tests/e2e/frozen_server_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -62,4 +65,9 @@ mapfile -t reports < <(ls "$docs"/*.txt 2>/dev/null)
 [[ ${#reports[@]} -eq 1 ]] || fail "the window wrote ${#reports[@]} reports in $docs, not 1"
 bash tests/e2e/check_report.sh "${reports[0]}" 1 A B C
 compgen -G "/usr/bin/*.txt" >/dev/null && fail "a report beside the installed program"
+
+echo "== a frozen sound server (installed)"
+repo=$PWD
+(cd "$work" && bash "$repo/scripts/with-xvfb.sh" bash "$repo/tests/e2e/frozen_server_test.sh" \
+  /usr/bin/orvenda) || fail "the installed program on a frozen sound server"
 echo "package-install-test: passed"
