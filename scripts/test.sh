@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite:
-#   1. a ThreadSanitizer build: the core and dialog tests, and the
-#      wave-device contract on each sound stack;
+#   1. a ThreadSanitizer build: the core and dialog tests, the wave-device
+#      contract on each sound stack, and the sound-server and window tests
+#      on the virtual sound card (virtual display);
 #   2. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display; then the tests of each other sound
@@ -79,6 +80,11 @@ for stack in "${stacks[@]}"; do
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build-tsan/ctest-$stack.log"
 done
+echo "== ThreadSanitizer build: sound-server and window tests (virtual sound card, virtual display)"
+with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^pulse\$" -E "^pulse\\." \
+  --output-on-failure "${retry[@]}" 2>&1 | tee build-tsan/ctest-windows.log
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count build-tsan/ctest-windows.log
 unset TSAN_OPTIONS
 card_build=build
 
