@@ -39,41 +39,13 @@ done
 : >"$out/opener.log"
 export PATH="$out/opener:$PATH"
 
+# shellcheck source=scripts/window-driver.sh
+source "$(dirname "$0")/window-driver.sh"
 log() { echo "drive: $*"; }
 shot() { import -window root "$out/shots/$1.png"; log "screenshot $1"; }
-wait_window() {  # name regex → window id
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Pixel position of dialog-unit coordinates in a window whose template is
-# TW x TH units: prints "X Y".
-dlu_to_px() {  # window, template width, template height, x, y
-  local geo w h
-  geo=$(xdotool getwindowgeometry --shell "$1")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
-  echo "$(($4 * w / $2)) $(($5 * h / $3))"
-}
-click_dlu() {  # window, template width, template height, x, y
-  local at
-  read -ra at <<<"$(dlu_to_px "$@")"
-  xdotool mousemove --window "$1" "${at[0]}" "${at[1]}" click 1
-}
-# Waits until the progress bar of the main window is full: the measurement
-# has ended. The window then sounds its one-second tone, and only after it
-# shows the results and sets its buttons, so the wait goes on past the tone.
-bar_full() {  # window
-  local at pixel
-  read -ra at <<<"$(dlu_to_px "$1" 291 320 278 225)"
-  pixel=$(import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
-  [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
-  # The bar's chunk is the highlight colour: clearly bluer than it is red.
-  ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
-}
+# The measurement has ended once the progress bar is full. The window then
+# sounds its one-second tone, and only after it shows the results and sets
+# its buttons, so the wait goes on past the tone.
 wait_bar_full() {  # window
   local deadline=$((SECONDS + MEASURE_TIMEOUT))
   until bar_full "$1"; do
@@ -82,7 +54,6 @@ wait_bar_full() {  # window
   done
   sleep 1.5
 }
-keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
 type_text() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   xdotool type --delay 40 "$2"

@@ -15,6 +15,8 @@ orvenda=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 card="$root/scripts/virtual-sound-card.sh"
+# shellcheck source=scripts/window-driver.sh
+source "$root/scripts/window-driver.sh"
 [[ -n ${DISPLAY:-} ]] || { echo "frozen_server_test: no DISPLAY"; exit 1; }
 
 out="$PWD/e2e-artifacts/frozen_server"
@@ -52,34 +54,6 @@ stop_server() {
 }
 freeze() { kill -STOP "$server_pid"; log "server frozen"; }
 
-wait_window() {  # name regex → window id
-  local id
-  for _ in $(seq 300); do
-    id=$(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | tail -1) \
-      && [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-keys() { local win=$1; shift; xdotool windowfocus --sync "$win" 2>/dev/null || true; xdotool key --delay 60 "$@"; }
-# Pixel position of dialog-unit coordinates in the main window (its
-# template is 291 x 320 units): "X Y".
-dlu_to_px() {  # window, x, y
-  local geo w h
-  geo=$(xdotool getwindowgeometry --shell "$1")
-  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
-  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
-  echo "$(($2 * w / 291)) $(($3 * h / 320))"
-}
-# One pixel of the progress bar is its chunk (the highlight colour, bluer
-# than red): at x 20 once a measurement runs, at x 278 once it is whole.
-bar_at() {  # window, x
-  local at pixel
-  read -ra at <<<"$(dlu_to_px "$1" "$2" 225)"
-  pixel=$(import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
-  [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
-  ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
-}
 # A new measurement empties the bar before it fills it again.
 bar_restarted() { ! bar_at "$1" 278 && bar_at "$1" 20; }
 wait_until() {  # seconds, command...
@@ -97,7 +71,7 @@ open_main() {  # case name, before_main command
   "$orvenda" >"$out/$1.log" 2>&1 &
   pid=$!
   local details
-  details=$(wait_window "") || fail "$1: no details dialog"
+  details=$(wait_window "" "$pid") || fail "$1: no details dialog"
   sleep 0.5
   for text in A B C; do
     keys "$details" "$text" Tab
@@ -106,7 +80,7 @@ open_main() {  # case name, before_main command
   keys "$details" Return
   local opening
   opening=$(ms)
-  main=$(wait_window "Orvenda \(") || fail "$1: no main window"
+  main=$(wait_window "Orvenda \(" "$pid") || fail "$1: no main window"
   opened=$(($(ms) - opening))
   log "$1: main window open ${opened} ms after the details"
   # An open that gets no answer is given up after a second.
@@ -158,8 +132,7 @@ open_main mid-playback nothing
 keys "$main" Return
 wait_until 90 bar_at "$main" 278 || fail "mid-playback: the recording did not end"
 sleep 2  # the tone, then the buttons
-read -ra at <<<"$(dlu_to_px "$main" 39 78)"
-xdotool mousemove --window "$main" "${at[0]}" "${at[1]}" click 1
+click_dlu "$main" 291 320 39 78
 wait_until 20 bar_restarted "$main" || fail "mid-playback: the playback did not start"
 sleep 1
 freeze

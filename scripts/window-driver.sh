@@ -1,0 +1,52 @@
+# shellcheck shell=bash
+# Helpers that drive the program's windows as a user would, with xdotool
+# on the current DISPLAY; sourced by scripts/drive-measurement.sh and the
+# end-to-end tests. Coordinates are the main window's dialog units (its
+# template is 291 x 320).
+
+# The newest visible window whose name matches, of process PID if given
+# (every condition must hold): its id; waits up to 20 s.
+wait_window() {  # name regex, [pid] → window id
+  local id match=(--name "$1")
+  [[ -n ${2:-} ]] && match=(--all --pid "$2" --name "$1")
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible "${match[@]}" 2>/dev/null | tail -1) \
+      && [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+keys() {  # window, keys...
+  local win=$1
+  shift
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --delay 60 "$@"
+}
+
+# Pixel position of dialog-unit coordinates in a window whose template is
+# TW x TH units: prints "X Y".
+dlu_to_px() {  # window, template width, template height, x, y
+  local geo w h
+  geo=$(xdotool getwindowgeometry --shell "$1")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geo")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geo")
+  echo "$(($4 * w / $2)) $(($5 * h / $3))"
+}
+click_dlu() {  # window, template width, template height, x, y
+  local at
+  read -ra at <<<"$(dlu_to_px "$@")"
+  xdotool mousemove --window "$1" "${at[0]}" "${at[1]}" click 1
+}
+
+# Whether the main window's progress bar is filled at dialog-unit x (20:
+# a measurement has begun; 278: it is whole). The bar's chunk is the
+# highlight colour: clearly bluer than it is red.
+bar_at() {  # window, x
+  local at pixel
+  read -ra at <<<"$(dlu_to_px "$1" 291 320 "$2" 225)"
+  pixel=$(import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
+  [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
+  ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
+}
+bar_full() { bar_at "$1" 278; }
