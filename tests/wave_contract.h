@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -192,7 +193,9 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
   };
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
-  Buffers bi(4, 320), bo(4, 320);
+  // Half a second of buffers each way: the first return's listener still
+  // finds most of them queued, however late a busy machine runs it.
+  Buffers bi(25, 320), bo(25, 320);
   this->AddAll(bi);
   this->WriteAll(bo);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
@@ -208,8 +211,9 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
     EXPECT_EQ(r->reset.load(), MMSYSERR_NOERROR);
     EXPECT_EQ(r->secondClose.load(), MMSYSERR_NOERROR);
   }
-  // Per direction: one return, the close, the three reset returns, the
-  // device's close notice.
+  // Per direction: the returns that came before the close (the first, and
+  // any the device returned while its listener ran), the close, the reset's
+  // returns of the rest, the device's close notice.
   for (const auto& [data, close] :
        {std::pair{MM_WIM_DATA, MM_WIM_CLOSE}, std::pair{MM_WOM_DONE, MM_WOM_CLOSE}}) {
     std::vector<std::string> seen;
@@ -218,8 +222,16 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
       if (l.message == kMark && l.wParam == close) seen.push_back("closed");
       if (l.message == close) seen.push_back("notice");
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"data", "closed", "data", "data", "data", "notice"}))
-        << data;
+    const auto queued = static_cast<std::size_t>(bi.Count());
+    const auto before =
+        static_cast<std::size_t>(std::find(seen.begin(), seen.end(), "closed") - seen.begin());
+    ASSERT_GE(before, 1u) << data;
+    ASSERT_LT(before, queued) << data;
+    std::vector<std::string> expected(before, "data");
+    expected.push_back("closed");
+    expected.insert(expected.end(), queued - before, "data");
+    expected.push_back("notice");
+    EXPECT_EQ(seen, expected) << data;
   }
 }
 

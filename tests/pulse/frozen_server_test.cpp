@@ -185,16 +185,26 @@ TEST_F(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
   EXPECT_LT(took, kBound);
 }
 
+// The time from the window's creation to its first turn of events: on a
+// frozen server no more than the bound later than on a live one (the live
+// open, taken first, is this build's and this machine's own pace).
 TEST_F(FrozenWindowTest, TheWindowOpensWhileTheServerIsFrozen) {
+  const auto timeToOpen = [] {
+    CMeterDlg dlg;
+    const auto start = Clock::now();
+    milliseconds toOpen{-1};
+    ui_test::RunModal(dlg, [&] { toOpen = Since(start); });
+    return toOpen;
+  };
+  const milliseconds live = timeToOpen();
+  ASSERT_GE(live.count(), 0) << "the window came up on a live server";
   second.Freeze();
-  CMeterDlg dlg;
-  const auto start = Clock::now();
-  milliseconds toOpen{-1};
-  ui_test::RunModal(dlg, [&] { toOpen = Since(start); });
-  RecordProperty("took_ms", static_cast<int>(toOpen.count()));
-  EXPECT_GE(toOpen.count(), 0) << "the window came up";
-  EXPECT_LT(toOpen, kBound);
+  const milliseconds frozen = timeToOpen();
   second.Thaw();
+  RecordProperty("live_ms", static_cast<int>(live.count()));
+  RecordProperty("took_ms", static_cast<int>(frozen.count()));
+  EXPECT_GE(frozen.count(), 0) << "the window came up";
+  EXPECT_LT(frozen, live + kBound) << "live: " << live.count() << " ms";
 }
 
 }  // namespace
