@@ -44,8 +44,12 @@ TEST(AlsaBeep, SoundsTheToneOnTheDefaultOutputForItsLength) {
   EXPECT_EQ(AlsaBeep().Beep(2000, 400), TRUE);
   const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
+  // At least the tone, and at most the tone and the half second more that
+  // the caller ever waits for it (and room for the clock's reading): how
+  // much of that half second the drain takes is the sound server's pace,
+  // and a busy machine's server takes all of it.
   EXPECT_GE(held.count(), 400);
-  EXPECT_LT(held.count(), 400 + 300);
+  EXPECT_LT(held.count(), 400 + 500 + 50);
 
   ASSERT_TRUE(rx.WaitReal([&] { return rx.CountOf(MM_WIM_DATA) == 1; }, std::chrono::seconds(2)));
   std::vector<std::int16_t> samples(8000);
