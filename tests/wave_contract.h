@@ -195,7 +195,8 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
   // Half a second of buffers each way: the first return's listener still
   // finds most of them queued, however late a busy machine runs it.
-  Buffers bi(25, 320), bo(25, 320);
+  constexpr std::size_t kQueued = 25;
+  Buffers bi(kQueued, 320), bo(kQueued, 320);
   this->AddAll(bi);
   this->WriteAll(bo);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
@@ -222,14 +223,13 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
       if (l.message == kMark && l.wParam == close) seen.push_back("closed");
       if (l.message == close) seen.push_back("notice");
     }
-    const auto queued = static_cast<std::size_t>(bi.Count());
     const auto before =
         static_cast<std::size_t>(std::find(seen.begin(), seen.end(), "closed") - seen.begin());
     ASSERT_GE(before, 1u) << data;
-    ASSERT_LT(before, queued) << data;
+    ASSERT_LT(before, kQueued) << data;
     std::vector<std::string> expected(before, "data");
     expected.push_back("closed");
-    expected.insert(expected.end(), queued - before, "data");
+    expected.insert(expected.end(), kQueued - before, "data");
     expected.push_back("notice");
     EXPECT_EQ(seen, expected) << data;
   }

@@ -28,14 +28,6 @@ mkdir -p "$out"
 allowance_ms=1500 give_up=30 live_ms='' live_open_ms=''
 
 server_dir='' server_pid='' pid=''
-cleanup() {
-  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null || true
-  if [[ -n $server_dir ]]; then
-    kill -CONT "$server_pid" 2>/dev/null || true
-    bash "$card" stop "$server_dir" || true
-  fi
-}
-trap cleanup EXIT
 fail() { echo "frozen_server_test: $*"; exit 1; }
 log() { echo "frozen_server_test: $*"; }
 ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -53,6 +45,12 @@ stop_server() {
   server_dir='' server_pid=''
 }
 freeze() { kill -STOP "$server_pid"; log "server frozen"; }
+cleanup() {
+  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null || true
+  [[ -n $server_dir ]] && stop_server
+  return 0
+}
+trap cleanup EXIT
 
 # A new measurement empties the bar before it fills it again.
 bar_restarted() { ! bar_at "$1" 278 && bar_at "$1" 20; }
