@@ -101,11 +101,7 @@ stray_keys() {  # window, state name
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-for _ in $(seq 200); do
-  details=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) && [[ -n $details ]] && break
-  sleep 0.1
-done
-[[ -n ${details:-} ]] || { log "no details dialog"; exit 1; }
+details=$(wait_window "" "$pid") || { log "no details dialog"; exit 1; }
 sleep 0.5
 shot 01-details
 
@@ -169,7 +165,11 @@ step=11
 for answer in $ANSWERS; do
   log "exporting, answering $answer"
   click_dlu "$main" 291 320 43 305
-  question=$(wait_window "ファイル出力") || { log "no question"; exit 1; }
+  question=$(wait_window "ファイル出力") || {
+    shot "$(printf '%02d' $step)-no-question"
+    log "no question"
+    exit 1
+  }
   sleep 0.3
   shot "$(printf '%02d' $step)-question"
   step=$((step + 1))
@@ -181,8 +181,6 @@ for answer in $ANSWERS; do
 done
 shot "$(printf '%02d' $step)-after-export"
 
-keys "$main" Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then log "program did not end on Escape"; exit 1; fi
+escape_to_exit "$main" "$pid" || { cat "$out/orvenda.log"; exit 1; }
 trap - EXIT
 [[ -n ${IN_PLACE:-} ]] || ls "$out"/bin/*.txt

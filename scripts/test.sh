@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite:
 #   1. a ThreadSanitizer build: the core and dialog tests, the wave-device
-#      contract on each sound stack, and the sound-server and window tests
-#      on the virtual sound card (virtual display);
+#      contract on each sound stack, the sound-server and window tests on
+#      the virtual sound card (virtual display), and the real program's
+#      end-to-end and command-line tests there;
 #   2. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display; then the tests of each other sound
@@ -85,10 +86,29 @@ with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^puls
   --output-on-failure "${retry[@]}" 2>&1 | tee build-tsan/ctest-windows.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest-windows.log
+others=$(IFS='|'; echo "${stacks[*]:1}")
+echo "== ThreadSanitizer build: the real program from outside (virtual sound card, virtual display)"
+# The end-to-end tests see the program's windows, files and exit status,
+# not its stderr: its reports go to files here, and any such file fails
+# the run, whatever the tests said. No sleep at the exit: TSan waits a
+# second there while another thread lives, and a device given up on a
+# frozen server leaves its thread in the server by design.
+tsan_reports=$PWD/build-tsan/tsan-e2e
+rm -rf "$tsan_reports" && mkdir -p "$tsan_reports"
+TSAN_OPTIONS="$TSAN_OPTIONS atexit_sleep_ms=0 log_path=$tsan_reports/report" \
+  with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^(e2e|cli)\$" \
+  -LE "^($others)\$" --output-on-failure "${retry[@]}" 2>&1 | tee build-tsan/ctest-e2e.log
+[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+count build-tsan/ctest-e2e.log
+if compgen -G "$tsan_reports/report.*" >/dev/null; then
+  cat "$tsan_reports"/report.*
+  echo "ThreadSanitizer reported on the real program (above)"
+  status=1
+  failed=$((failed + 1))
+fi
 unset TSAN_OPTIONS
 card_build=build
 
-others=$(IFS='|'; echo "${stacks[*]:1}")
 pulse_run() {  # build dir: every suite but the other stacks', on the virtual sound card
   local dir=$1
   with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir "$dir" -LE "^($others)\$" \

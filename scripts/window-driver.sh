@@ -50,3 +50,15 @@ bar_at() {  # window, x
   ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
 }
 bar_full() { bar_at "$1" 278; }
+
+# Escape on the window: process PID (a child of this shell, so not to be
+# called in a $(...) subshell) must end within 5 s, with status 0. Says
+# why not, and fails, otherwise.
+escape_to_exit() {  # window, pid
+  local status=0
+  keys "$1" Escape
+  for _ in $(seq 50); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$2" 2>/dev/null && { echo "the program did not end on Escape"; return 1; }
+  wait "$2" || status=$?
+  ((status == 0)) || { echo "the program ended with status $status on Escape"; return 1; }
+}

@@ -12,18 +12,15 @@ orvenda=$(realpath "$1")
 out="$PWD/e2e-artifacts/details_caption"
 rm -rf "$out"
 mkdir -p "$out"
+# shellcheck source=scripts/window-driver.sh
+source "$(dirname "$0")/../../scripts/window-driver.sh"
+fail() { echo "details_caption_test: $*"; exit 1; }
 
 "$orvenda" >"$out/orvenda.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-for _ in $(seq 200); do
-  id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) && [[ -n $id ]] && break
-  sleep 0.1
-done
-[[ -n ${id:-} ]] || { echo "details_caption_test: no details dialog"; exit 1; }
+id=$(wait_window "" "$pid") || fail "no details dialog"
 sleep 0.5
-
-fail() { echo "details_caption_test: $*"; exit 1; }
 # A title that shows nothing: only blanks and zero-width characters.
 shows_nothing() {
   [[ -z $(printf '%s' "$1" | LC_ALL=C sed 's/\xe2\x80\x8b//g; s/\xe2\x80\x8c//g; s/\xe2\x80\x8d//g; s/ //g') ]]
@@ -50,9 +47,6 @@ column=$(convert "$out/title.png" -crop 1x+0+0 +repage -unique-colors -format '%
 echo "title bar: $strip colours across, $column in one column"
 ((strip == column)) || fail "the title bar shows something (see $out/title.png)"
 
-xdotool windowfocus --sync "$id" 2>/dev/null || true
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on Escape"
+escape_to_exit "$id" "$pid" || { cat "$out/orvenda.log"; fail "no clean end"; }
 trap - EXIT
 echo "details_caption_test: passed"

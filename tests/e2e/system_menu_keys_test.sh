@@ -10,20 +10,14 @@ orvenda=$(realpath "$1")
 out="$PWD/e2e-artifacts/system_menu_keys"
 rm -rf "$out"
 mkdir -p "$out"
+# shellcheck source=scripts/window-driver.sh
+source "$(dirname "$0")/../../scripts/window-driver.sh"
 
 fail() { echo "system_menu_keys_test: $*"; exit 1; }
 windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 wait_windows() {  # count
   for _ in $(seq 100); do
     [[ $(windows) -eq $1 ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_name() {  # name regex → window id
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
@@ -42,7 +36,7 @@ xdotool type --delay 40 b
 xdotool key --delay 60 Tab
 xdotool type --delay 40 c
 xdotool key --delay 60 Return
-main=$(wait_name "Orvenda \(") || fail "no main window"
+main=$(wait_window "Orvenda \(") || fail "no main window"
 wait_windows 1 || fail "the details dialog stayed"
 sleep 0.5
 
@@ -71,7 +65,7 @@ for key in shift+F10 Menu Menu-in-an-edit right-click; do
   [[ $(windows) -eq 2 ]] || fail "$key opened $(($(windows) - 1)) menus"
   import -window root "$out/menu-$key.png"
   xdotool key a  # the about item's mnemonic
-  about=$(wait_name "ﾊﾞｰｼﾞｮﾝ情報") || fail "the about item of $key's menu opened no about box"
+  about=$(wait_window "ﾊﾞｰｼﾞｮﾝ情報") || fail "the about item of $key's menu opened no about box"
   sleep 0.3
   xdotool windowfocus --sync "$about" 2>/dev/null || true
   xdotool key Escape
@@ -79,9 +73,6 @@ for key in shift+F10 Menu Menu-in-an-edit right-click; do
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
 done
 
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-xdotool key Escape
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on Escape"
+escape_to_exit "$main" "$pid" || { cat "$out/orvenda.log"; fail "no clean end"; }
 trap - EXIT
 echo "system_menu_keys_test: passed; screenshots in $out"
