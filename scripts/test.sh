@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite:
-#   1. a ThreadSanitizer build: the core and dialog tests, the wave-device
-#      contract on each sound stack, the sound-server and window tests on
-#      the virtual sound card (virtual display), and the real program's
-#      end-to-end and command-line tests there;
+#   1. a ThreadSanitizer build: the core and dialog tests, then each sound
+#      stack's tests with that stack running (the wave-device contract, the
+#      sound-server and window tests, the test card's), and the real
+#      program's end-to-end and command-line tests on the virtual sound
+#      card; a virtual display for all but the first;
 #   2. the normal build: core, dialog (offscreen), sound-server and
 #      end-to-end tests, the last two with a private PulseAudio (the virtual
 #      sound card) and a virtual display; then the tests of each other sound
 #      stack (a private PipeWire, the test card) with that stack running;
 #   3. an AddressSanitizer/UndefinedBehaviorSanitizer build and the suites
-#      of 2 on the virtual sound card.
+#      of 2, each as there.
 # Reports from libraries that are not instrumented are suppressed as the
 # files in tests/sanitizers/ name them, library by library.
 # The runs with a sound stack run a failed test again, up to three times
@@ -19,7 +20,7 @@
 # test that needed another run.
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 bash scripts/setup.sh || exit 1
 
@@ -67,42 +68,37 @@ stacks=(pulse pipewire testcard)
 card_build=build-tsan  # whose test card plugin the testcard stack loads
 
 status=0
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp"
+# Every ThreadSanitizer report goes to a file: the end-to-end tests see the
+# real program's windows, files and exit status, not its stderr. Any such
+# file fails the run, whatever the tests said, and is shown at its end.
+tsan_reports=$PWD/build-tsan/tsan-reports
+rm -rf "$tsan_reports" && mkdir -p "$tsan_reports"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$tsan_reports/report suppressions=$PWD/tests/sanitizers/tsan.supp"
 echo "== ThreadSanitizer build: core and dialog tests"
 ctest --test-dir build-tsan -L "^(core|ui)\$" --output-on-failure -j "$jobs" 2>&1 \
   | tee build-tsan/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
 for stack in "${stacks[@]}"; do
-  echo "== ThreadSanitizer build: wave-device contract on $stack"
-  with_stack "$stack" ctest --test-dir build-tsan -L "^$stack\$" -R "^$stack\\." \
-    --output-on-failure "${retry[@]}" \
-    2>&1 | tee "build-tsan/ctest-$stack.log"
+  echo "== ThreadSanitizer build: $stack tests ($stack running, virtual display)"
+  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^$stack\$" \
+    --output-on-failure "${retry[@]}" 2>&1 | tee "build-tsan/ctest-$stack.log"
   [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
   count "build-tsan/ctest-$stack.log"
 done
-echo "== ThreadSanitizer build: sound-server and window tests (virtual sound card, virtual display)"
-with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^pulse\$" -E "^pulse\\." \
-  --output-on-failure "${retry[@]}" 2>&1 | tee build-tsan/ctest-windows.log
-[[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-count build-tsan/ctest-windows.log
 others=$(IFS='|'; echo "${stacks[*]:1}")
 echo "== ThreadSanitizer build: the real program from outside (virtual sound card, virtual display)"
-# The end-to-end tests see the program's windows, files and exit status,
-# not its stderr: its reports go to files here, and any such file fails
-# the run, whatever the tests said. No sleep at the exit: TSan waits a
-# second there while another thread lives, and a device given up on a
-# frozen server leaves its thread in the server by design.
-tsan_reports=$PWD/build-tsan/tsan-e2e
-rm -rf "$tsan_reports" && mkdir -p "$tsan_reports"
-TSAN_OPTIONS="$TSAN_OPTIONS atexit_sleep_ms=0 log_path=$tsan_reports/report" \
+# No sleep at the exit: TSan waits a second there while another thread
+# lives, and a device given up on a frozen server leaves its thread in the
+# server by design.
+TSAN_OPTIONS="$TSAN_OPTIONS atexit_sleep_ms=0" \
   with_stack pulse bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^(e2e|cli)\$" \
   -LE "^($others)\$" --output-on-failure "${retry[@]}" 2>&1 | tee build-tsan/ctest-e2e.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest-e2e.log
 if compgen -G "$tsan_reports/report.*" >/dev/null; then
   cat "$tsan_reports"/report.*
-  echo "ThreadSanitizer reported on the real program (above)"
+  echo "ThreadSanitizer reported (above)"
   status=1
   failed=$((failed + 1))
 fi
@@ -127,11 +123,20 @@ for stack in "${stacks[@]:1}"; do
   count "build/ctest-$stack.log"
 done
 
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 echo "== AddressSanitizer/UBSan build: all tests but those of $others"
-ASAN_OPTIONS="detect_leaks=1 abort_on_error=0" \
-  LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0" \
-  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  pulse_run build-asan
+pulse_run build-asan
+card_build=build-asan
+for stack in "${stacks[@]:1}"; do
+  echo "== AddressSanitizer/UBSan build: $stack tests"
+  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build-asan -L "^$stack\$" \
+    --output-on-failure "${retry[@]}" 2>&1 | tee "build-asan/ctest-$stack.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  count "build-asan/ctest-$stack.log"
+done
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "tests: $passed passed, $failed failed"
 exit $status

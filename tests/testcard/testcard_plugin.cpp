@@ -298,7 +298,10 @@ snd_pcm_sframes_t CardTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_
       auto* base = static_cast<char*>(a.addr) + a.first / 8;
       const unsigned step = a.step / 8;
       for (snd_pcm_uframes_t i = 0; i < size; ++i) {
-        const auto value = c->config.silence ? 0 : static_cast<std::int16_t>(first + i);
+        // One S16 sample: a plain `silence ? 0 : ...` would be an int, and
+        // write two bytes past the frame (past the caller's buffer at the
+        // last one).
+        const std::int16_t value = c->config.silence ? 0 : static_cast<std::int16_t>(first + i);
         std::memcpy(base + (offset + i) * step, &value, sizeof value);
       }
     }
