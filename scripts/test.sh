@@ -65,6 +65,16 @@ with_stack() {  # stack, command...
   esac
 }
 stacks=(pulse pipewire testcard)
+# One stack's tests in one build, with the stack's server up and a virtual
+# display.
+stack_run() {  # build dir, stack
+  local dir=$1 stack=$2
+  echo "== $dir: $stack tests ($stack running, virtual display)"
+  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir "$dir" -L "^$stack\$" \
+    --output-on-failure "${retry[@]}" 2>&1 | tee "$dir/ctest-$stack.log"
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
+  count "$dir/ctest-$stack.log"
+}
 card_build=build-tsan  # whose test card plugin the testcard stack loads
 
 status=0
@@ -79,13 +89,7 @@ ctest --test-dir build-tsan -L "^(core|ui)\$" --output-on-failure -j "$jobs" 2>&
   | tee build-tsan/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
 count build-tsan/ctest.log
-for stack in "${stacks[@]}"; do
-  echo "== ThreadSanitizer build: $stack tests ($stack running, virtual display)"
-  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build-tsan -L "^$stack\$" \
-    --output-on-failure "${retry[@]}" 2>&1 | tee "build-tsan/ctest-$stack.log"
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-  count "build-tsan/ctest-$stack.log"
-done
+for stack in "${stacks[@]}"; do stack_run build-tsan "$stack"; done
 others=$(IFS='|'; echo "${stacks[*]:1}")
 echo "== ThreadSanitizer build: the real program from outside (virtual sound card, virtual display)"
 # No sleep at the exit: TSan waits a second there while another thread
@@ -114,14 +118,7 @@ pulse_run() {  # build dir: every suite but the other stacks', on the virtual so
 }
 echo "== Normal build: all tests but those of $others (virtual sound card, virtual display)"
 pulse_run build
-for stack in "${stacks[@]:1}"; do
-  echo "== Normal build: $stack tests"
-  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build -L "^$stack\$" \
-    --output-on-failure "${retry[@]}" 2>&1 \
-    | tee "build/ctest-$stack.log"
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-  count "build/ctest-$stack.log"
-done
+for stack in "${stacks[@]:1}"; do stack_run build "$stack"; done
 
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp print_suppressions=0"
@@ -129,13 +126,7 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 echo "== AddressSanitizer/UBSan build: all tests but those of $others"
 pulse_run build-asan
 card_build=build-asan
-for stack in "${stacks[@]:1}"; do
-  echo "== AddressSanitizer/UBSan build: $stack tests"
-  with_stack "$stack" bash scripts/with-xvfb.sh ctest --test-dir build-asan -L "^$stack\$" \
-    --output-on-failure "${retry[@]}" 2>&1 | tee "build-asan/ctest-$stack.log"
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || status=1
-  count "build-asan/ctest-$stack.log"
-done
+for stack in "${stacks[@]:1}"; do stack_run build-asan "$stack"; done
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "tests: $passed passed, $failed failed"
