@@ -43,17 +43,6 @@ export PATH="$out/opener:$PATH"
 source "$(dirname "$0")/window-driver.sh"
 log() { echo "drive: $*"; }
 shot() { import -window root "$out/shots/$1.png"; log "screenshot $1"; }
-# The measurement has ended once the progress bar is full. The window then
-# sounds its one-second tone, and only after it shows the results and sets
-# its buttons, so the wait goes on past the tone.
-wait_bar_full() {  # window
-  local deadline=$((SECONDS + MEASURE_TIMEOUT))
-  until bar_full "$1"; do
-    ((SECONDS < deadline)) || { log "the measurement did not end in ${MEASURE_TIMEOUT} s"; exit 1; }
-    sleep 0.5
-  done
-  sleep 1.5
-}
 type_text() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   xdotool type --delay 40 "$2"
@@ -129,7 +118,7 @@ keys "$main" Return
 stray_keys "$main" recording
 sleep 5
 shot 05-recording
-wait_bar_full "$main"
+wait_bar_full "$main" "$MEASURE_TIMEOUT" || exit 1
 shot 06-recorded
 stray_keys "$main" recorded
 
@@ -138,7 +127,7 @@ click_dlu "$main" 291 320 39 78
 stray_keys "$main" playing
 sleep 5
 shot 07-playing
-wait_bar_full "$main"
+wait_bar_full "$main" "$MEASURE_TIMEOUT" || exit 1
 shot 08-finished
 stray_keys "$main" finished
 

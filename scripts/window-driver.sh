@@ -50,6 +50,18 @@ bar_at() {  # window, x
   ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
 }
 bar_full() { bar_at "$1" 278; }
+# The measurement has ended once the progress bar is full. The window then
+# sounds its one-second tone, and only after it shows the results and sets
+# its buttons, so the wait goes on past the tone. Says so, and fails, when
+# the bar is not full within the timeout.
+wait_bar_full() {  # window, timeout in seconds
+  local deadline=$((SECONDS + $2))
+  until bar_full "$1"; do
+    ((SECONDS < deadline)) || { echo "the measurement did not end in $2 s"; return 1; }
+    sleep 0.5
+  done
+  sleep 1.5
+}
 
 # Escape on the window: process PID (a child of this shell, so not to be
 # called in a $(...) subshell) must end within 5 s, with status 0. Says

@@ -128,8 +128,7 @@ stop_server
 start_server
 open_main mid-playback nothing
 keys "$main" Return
-wait_until 90 bar_at "$main" 278 || fail "mid-playback: the recording did not end"
-sleep 2  # the tone, then the buttons
+wait_bar_full "$main" 90 || fail "mid-playback: the recording did not end"
 click_dlu "$main" 291 320 39 78
 wait_until 20 bar_restarted "$main" || fail "mid-playback: the playback did not start"
 sleep 1
