@@ -14,6 +14,11 @@
 #   pipewire-sound-card.sh stop [DIR]          stop the one started (DIR, or
 #                                              $ORVENDA_PIPEWIRE_SOUND_CARD)
 #
+# ORVENDA_SOUND_SETUP chooses how the server is set up:
+#   test     (the default) as the tests have always had it: the graph's
+#            quantum never below 512 frames (ORVENDA_PIPEWIRE_MIN_QUANTUM);
+#   default  PipeWire's own quantum settings, as a desktop has them.
+#
 # Nothing system-wide is touched: sockets, runtime, state, configuration and
 # home are in a temporary folder, WirePlumber watches no hardware, and no
 # D-Bus is used. pipewire and wireplumber are Debian's installed packages;
@@ -53,6 +58,12 @@ start() {
     die "PipeWire's ALSA plugin is not unpacked in $files (scripts/setup.sh does it)"
   local ctlplugin=${plugin/_pcm_/_ctl_}
 
+  local setup=${ORVENDA_SOUND_SETUP:-test} quantum=""
+  case $setup in
+    test) quantum="default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-512}" ;;
+    default) ;;
+    *) die "ORVENDA_SOUND_SETUP must be test or default, not $setup" ;;
+  esac
   local dir
   dir=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-pipewire.XXXXXX")
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home" "$dir/config/pipewire"
@@ -65,7 +76,7 @@ context.properties = {
     core.daemon = true
     core.name = pipewire-0
     link.max-buffers = 16
-    default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-512}
+    $quantum
     support.dbus = false
 }
 context.spa-libs = {
@@ -167,6 +178,7 @@ EOF
   fi
   echo "export ORVENDA_PIPEWIRE_SOUND_CARD='$dir'"
   echo "export ORVENDA_SOUND_STACK='pipewire'"
+  echo "export ORVENDA_SOUND_SETUP='$setup'"
   echo "export HOME='$dir/home'"
   echo "export XDG_RUNTIME_DIR='$dir/runtime'"
   echo "export PULSE_SERVER='unix:$dir/runtime/pulse/native'"
@@ -219,7 +231,7 @@ case ${1:-} in
     exit "$status"
     ;;
   *)
-    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

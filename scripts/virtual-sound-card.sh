@@ -14,6 +14,14 @@
 #   virtual-sound-card.sh stop [DIR]          stop the one started (DIR, or
 #                                             $ORVENDA_VIRTUAL_SOUND_CARD)
 #
+# ORVENDA_SOUND_SETUP chooses how the server is set up:
+#   test     (the default) as the tests have always had it: a null sink at
+#            the server's own format, held at 10 ms latency by a silent
+#            keep-rendering stream (keep_rendering below);
+#   default  as a server sets itself up on a machine whose only device is
+#            its dummy output: a null sink at 48 kHz stereo, and no other
+#            client.
+#
 # Nothing system-wide is touched: the daemon's socket, runtime, state and
 # home are in a temporary folder. Start it before the command first opens an
 # ALSA device: ALSA routes "default" to PulseAudio only when a server
@@ -33,9 +41,15 @@ start() {
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home/.config/pulse"
   chmod 700 "$dir" "$dir/runtime"
 
+  local setup=${ORVENDA_SOUND_SETUP:-test} sink_format=""
+  case $setup in
+    test) ;;
+    default) sink_format="rate=48000 channels=2 " ;;
+    *) die "ORVENDA_SOUND_SETUP must be test or default, not $setup" ;;
+  esac
   cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
-load-module module-null-sink sink_name=orvenda_null sink_properties='device.description="Virtual sound card"'
+load-module module-null-sink sink_name=orvenda_null ${sink_format}sink_properties='device.description="Virtual sound card"'
 set-default-sink orvenda_null
 set-default-source orvenda_null.monitor
 EOF
@@ -68,8 +82,9 @@ EOF
   local i
   for ((i = 0; i < 600; i++)); do
     if pactl_card "$dir" info >/dev/null 2>&1; then
-      keep_rendering "$dir" || break
+      if [[ $setup == test ]]; then keep_rendering "$dir" || break; fi
       echo "export ORVENDA_VIRTUAL_SOUND_CARD='$dir'"
+      echo "export ORVENDA_SOUND_SETUP='$setup'"
       echo "export PULSE_SERVER='unix:$dir/runtime/native'"
       echo "export PULSE_CLIENTCONFIG='$dir/client.conf'"
       return 0
@@ -162,7 +177,7 @@ case ${1:-} in
     exit "$status"
     ;;
   *)
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
