@@ -7,7 +7,6 @@
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -26,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/core/realtime_rights.h"
+
 namespace {
 
 int Policy() { return sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; }
@@ -37,19 +38,6 @@ bool MayUseFifo() {
   param.sched_priority = 0;
   sched_setscheduler(0, SCHED_OTHER, &param);
   return true;
-}
-
-// Drops CAP_SYS_NICE and the real-time priority limit, so that only
-// RealtimeKit could grant.
-void LoseTheRightToRealtime() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  syscall(SYS_capget, &header, data);
-  data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
-  data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
-  syscall(SYS_capset, &header, data);
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_RTPRIO, &none);
 }
 
 std::string CapturedStderr(const char* path) {
