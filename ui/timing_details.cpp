@@ -33,61 +33,56 @@ CString Ms(double us, const char* format = "%.3f ms") {
   return s;
 }
 
+// The top of the interval chart: room for the ordinary spread, at a round
+// value; a stall beyond it is marked with its length, not scaled to.
+double ValueLimit(const TimingFigures& f) {
+  const double wanted = std::max(3 * kPeriodMs, f.p999Us / 1000 * 1.25);
+  const double step = NiceStep(wanted / 6);
+  return std::ceil(wanted / step - 1e-9) * step;
+}
+
+// Frames of the one format (8000 Hz) as milliseconds.
+CString FramesMs(unsigned frames) {
+  CString s;
+  if (frames % 8 == 0) {
+    s.Format("%u ms", frames / 8);
+  } else {
+    s.Format("%.3f ms", frames / 8.0);
+  }
+  return s;
+}
+
 ChartPanel Panel(const DirectionTiming& t, bool input) {
   const TimingFigures f = FiguresOf(t);
   ChartPanel p;
   p.title = input ? "録音: バッファごとの間隔" : "再生: バッファごとの間隔";
   p.itemAxis = "バッファ番号";
   p.valueAxis = "間隔 (ms)";
+  p.valueLegend = "バッファの間隔";
   p.reference = kPeriodMs;
-  p.referenceLabel = "20 ms";
+  p.referenceLegend = "基準 20 ms";
   const int n = Count(t);
   for (int i = 1; i < n; ++i) p.values.push_back(static_cast<double>(t.us[i] - t.us[i - 1]) / 1000);
-  // Room for the ordinary spread; a stall beyond it is marked, not scaled to.
-  p.valueLimit = std::max(3 * kPeriodMs, std::ceil(f.p999Us / 1000 * 1.25 / 5) * 5);
+  p.valueLimit = ValueLimit(f);
 
-  for (const TimingInterval& g : f.gaps) {
-    CString label;
-    label.Format("%.0f ms の途切れ (#%d)", g.us / 1000, g.index);
-    p.marks.push_back({g.index, label});
-  }
+  ChartMarkSet gaps{"途切れ", ChartMarkSet::Tone::kFault, {}};
+  for (const TimingInterval& g : f.gaps) gaps.marks.push_back({g.index, Ms(g.us, "%.0f ms")});
+  ChartMarkSet burst{input ? "まとめて届いた" : "まとめて戻った", ChartMarkSet::Tone::kNotice, {}};
   if (f.longestBurst > 0) {
-    CString label;
-    label.Format("%d 個まとめて (#%d)", f.longestBurst, f.burstStart);
-    p.marks.push_back({f.burstStart, label});
+    CString text;
+    text.Format("%d 個", f.longestBurst);
+    burst.marks.push_back({f.burstStart, text, f.longestBurst});
   }
+  p.markSets = {gaps, burst};
 
-  // Histogram over the chart's range (from the smallest interval, 20 ms
-  // always in it), in bins fine enough to show microsecond spread and at
-  // most about 60 of them; the last takes everything above the limit.
+  // Bins centred on 20 ms, no finer than half a millisecond, over the
+  // chart's range with at least 5 ms either side of 20 ms; what lies
+  // above the chart's top gets a bar of its own.
   p.histogramTitle = input ? "録音: 間隔の分布" : "再生: 間隔の分布";
   p.histogramAxis = "間隔 (ms)";
-  const double lo = std::floor(std::min(f.minUs / 1000, kPeriodMs - 1));
-  const double hi = std::ceil(std::max(std::min(f.maxUs / 1000, p.valueLimit), kPeriodMs + 1));
-  double width = 5;
-  for (double w : {0.05, 0.1, 0.25, 0.5, 1.0, 2.0, 5.0}) {
-    if ((hi - lo) / w <= 60) {
-      width = w;
-      break;
-    }
-  }
-  const int bins = static_cast<int>(std::lround((hi - lo) / width));
-  p.binCounts.assign(static_cast<std::size_t>(bins) + 1, 0);
-  for (double v : p.values) {
-    const int bin = std::clamp(static_cast<int>(std::floor((v - lo) / width + 1e-9)), 0, bins);
-    p.binCounts[static_cast<std::size_t>(bin)] += 1;
-  }
-  // Names at round values, about ten of them.
-  const int every = std::max(1, bins / 10);
-  for (int bin = 0; bin <= bins; ++bin) {
-    CString label;
-    if (bin == bins) {
-      label.Format("%g-", lo + bin * width);
-    } else if (bin % every == 0) {
-      label.Format("%g", lo + bin * width);
-    }
-    p.binLabels.push_back(label);
-  }
+  const double lo = std::max(0.0, std::min(f.minUs / 1000, kPeriodMs - 5));
+  const double hi = std::max(std::min(f.maxUs / 1000, p.valueLimit), kPeriodMs + 5);
+  p.bins = MakeBins(p.values, lo, hi, kPeriodMs, 0.5, 64);
 
   auto row = [&p](const char* name, const CString& value) { p.table.emplace_back(name, value); };
   CString text;
@@ -107,7 +102,7 @@ ChartPanel Panel(const DirectionTiming& t, bool input) {
   } else {
     text = "なし";
   }
-  row("まとめて戻ったバッファ", text);
+  row(input ? "まとめて届いたバッファ" : "まとめて戻ったバッファ", text);
   if (f.rateKnown) {
     text.Format("%+.1f ppm", f.rateErrorPpm);
   } else {
@@ -120,8 +115,8 @@ ChartPanel Panel(const DirectionTiming& t, bool input) {
     text.Format("%u", t.device.xruns);
     row(input ? "オーバーラン" : "アンダーラン", text);
     if (t.device.periodFrames || t.device.bufferFrames) {
-      text.Format("%u / %u フレーム", t.device.periodFrames, t.device.bufferFrames);
-      row("周期 / リング", text);
+      row("周期 / リング",
+          FramesMs(t.device.periodFrames) + " / " + FramesMs(t.device.bufferFrames));
     }
     row("デバイス", CString(t.device.source));
   }
@@ -140,7 +135,8 @@ std::vector<CString> TimingTroubles(const DirectionTiming& t, const TimingFigure
   }
   if (f.longestBurst > 0) {
     CString s;
-    s.Format("%d 個のバッファがまとめて戻りました (#%d から): 遅れを取り戻しています",
+    s.Format(input ? "%d 個のバッファがまとめて届きました (#%d から): 遅れを取り戻しています"
+                   : "%d 個のバッファがまとめて戻りました (#%d から): 遅れを取り戻しています",
              f.longestBurst, f.burstStart);
     words.push_back(s);
   }

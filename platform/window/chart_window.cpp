@@ -1,31 +1,20 @@
 #include "platform/window/chart_window.h"
 
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeySequence>
-#include <QLabel>
-#include <QLineSeries>
 #include <QPixmap>
 #include <QPointer>
-#include <QScatterSeries>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTableWidget>
-#include <QVBoxLayout>
-#include <QValueAxis>
-#include <algorithm>
 
-#include "platform/window/dialog_font.h"
+#include "platform/window/chart_views.h"
 #include "platform/window/window_link.h"
 
 namespace {
+
+using platform_internal::ChartFont;
 
 constexpr int kWidth = 1100;
 constexpr int kHeight = 900;
@@ -34,177 +23,17 @@ constexpr int kMinHeight = 720;
 
 QString Text(const CString& s) { return QString::fromUtf8(s.c_str()); }
 
-QFont Font(int points) { return platform_internal::DialogFont("ＭＳ Ｐゴシック", points); }
-
-void StyleChart(QChart* chart, const CString& title) {
-  chart->setTitle(Text(title));
-  chart->setTitleFont(Font(10));
-  chart->legend()->setFont(Font(8));
-  chart->legend()->setAlignment(Qt::AlignBottom);
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setMargins(QMargins(4, 4, 4, 4));
-}
-
-void StyleAxis(QAbstractAxis* axis, const CString& title) {
-  axis->setTitleText(Text(title));
-  axis->setTitleFont(Font(8));
-  axis->setLabelsFont(Font(8));
-}
-
-QChartView* LineChart(const ChartPanel& p) {
-  auto* chart = new QChart;
-  StyleChart(chart, p.title);
-  const double limit = p.valueLimit > 0 ? p.valueLimit : 1;
-  const int items = std::max<int>(1, static_cast<int>(p.values.size()));
-
-  auto* line = new QLineSeries;
-  line->setName(Text(p.valueAxis));
-  auto* clipped = new QScatterSeries;
-  clipped->setName(QStringLiteral("↑"));
-  clipped->setColor(Qt::red);
-  clipped->setMarkerSize(7);
-  QList<QPointF> points;
-  points.reserve(static_cast<qsizetype>(p.values.size()));
-  for (std::size_t i = 0; i < p.values.size(); ++i) {
-    const double v = std::min(p.values[i], limit);
-    points.append(QPointF(static_cast<double>(i + 1), v));
-    if (p.values[i] > limit) clipped->append(static_cast<double>(i + 1), limit);
-  }
-  line->replace(points);  // one change, one redraw
-  chart->addSeries(line);
-
-  auto* reference = new QLineSeries;
-  reference->setName(Text(p.referenceLabel));
-  reference->append(1, p.reference);
-  reference->append(items, p.reference);
-  QPen dashed(QColor(0, 128, 0));
-  dashed.setStyle(Qt::DashLine);
-  dashed.setWidth(2);
-  reference->setPen(dashed);
-  chart->addSeries(reference);
-
-  std::vector<QAbstractSeries*> all{line, reference};
-  for (const ChartMark& m : p.marks) {
-    auto* mark = new QLineSeries;
-    mark->setName(Text(m.label));
-    mark->append(m.item, 0);
-    mark->append(m.item, limit);
-    QPen pen(Qt::red);
-    pen.setWidth(2);
-    mark->setPen(pen);
-    chart->addSeries(mark);
-    all.push_back(mark);
-  }
-  if (clipped->count() > 0) {
-    chart->addSeries(clipped);
-    all.push_back(clipped);
-  } else {
-    delete clipped;
-  }
-
-  auto* x = new QValueAxis;
-  x->setRange(1, items);
-  x->setLabelFormat("%d");
-  StyleAxis(x, p.itemAxis);
-  auto* y = new QValueAxis;
-  y->setRange(0, limit);
-  StyleAxis(y, p.valueAxis);
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  for (QAbstractSeries* s : all) {
-    s->attachAxis(x);
-    s->attachAxis(y);
-  }
-  auto* view = new QChartView(chart);
-  view->setRenderHint(QPainter::Antialiasing, false);
-  return view;
-}
-
-QChartView* Histogram(const ChartPanel& p) {
-  auto* chart = new QChart;
-  StyleChart(chart, p.histogramTitle);
-  auto* set = new QBarSet(Text(p.histogramTitle));
-  double top = 1;
-  for (double c : p.binCounts) {
-    set->append(c);
-    top = std::max(top, c);
-  }
-  auto* bars = new QBarSeries;
-  bars->append(set);
-  bars->setBarWidth(0.9);
-  chart->addSeries(bars);
-  chart->legend()->hide();
-  // Bar i stands at i; each named bin gets its label under it.
-  auto* x = new QCategoryAxis;
-  x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  const int bins = static_cast<int>(p.binCounts.size());
-  x->setRange(-0.5, bins - 0.5);
-  for (int i = 0; i < bins && i < static_cast<int>(p.binLabels.size()); ++i) {
-    if (!p.binLabels[i].IsEmpty()) x->append(Text(p.binLabels[i]), i);
-  }
-  x->setGridLineVisible(false);
-  StyleAxis(x, p.histogramAxis);
-  auto* y = new QValueAxis;
-  y->setRange(0, top * 1.05);
-  y->setLabelFormat("%d");
-  StyleAxis(y, CString("回数"));
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  bars->attachAxis(x);
-  bars->attachAxis(y);
-  auto* view = new QChartView(chart);
-  view->setRenderHint(QPainter::Antialiasing, false);
-  return view;
-}
-
-QWidget* Table(const ChartPanel& p) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* table = new QTableWidget(static_cast<int>(p.table.size()), 2);
-  table->setFont(Font(9));
-  table->horizontalHeader()->hide();
-  table->verticalHeader()->hide();
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionMode(QAbstractItemView::NoSelection);
-  table->setFocusPolicy(Qt::NoFocus);
-  for (int r = 0; r < static_cast<int>(p.table.size()); ++r) {
-    table->setItem(r, 0, new QTableWidgetItem(Text(p.table[r].first)));
-    auto* value = new QTableWidgetItem(Text(p.table[r].second));
-    value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table->setItem(r, 1, value);
-  }
-  table->resizeColumnsToContents();
-  table->resizeRowsToContents();
-  table->horizontalHeader()->setStretchLastSection(true);
-  // Every row in sight, without scrolling.
-  int height = 2 * table->frameWidth();
-  for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
-  table->setMinimumHeight(height);
-  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  layout->addWidget(table, 1);
-  QStringList notes;
-  for (const CString& n : p.notes) notes << Text(n);
-  auto* label = new QLabel(notes.join('\n'));
-  label->setFont(Font(9));
-  label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: #b00000;"));
-  if (notes.isEmpty()) label->hide();
-  layout->addWidget(label);
-  return box;
-}
-
 // The panels side by side, at the size they are drawn at.
 QWidget* Build(const ChartContent& content) {
   auto* w = new QWidget;
-  w->setFont(Font(9));
+  w->setFont(ChartFont(9));
   auto* grid = new QGridLayout(w);
   grid->setContentsMargins(6, 6, 6, 6);
   for (int c = 0; c < static_cast<int>(content.panels.size()); ++c) {
     const ChartPanel& p = content.panels[c];
-    grid->addWidget(LineChart(p), 0, c);
-    grid->addWidget(Histogram(p), 1, c);
-    grid->addWidget(Table(p), 2, c);
+    grid->addWidget(platform_internal::LineChartView(p), 0, c);
+    grid->addWidget(platform_internal::HistogramView(p), 1, c);
+    grid->addWidget(platform_internal::FiguresView(p), 2, c);
   }
   grid->setRowStretch(0, 3);
   grid->setRowStretch(1, 2);
@@ -220,7 +49,7 @@ QWidget* BuildWindow(const ChartContent& content, QWidget* parent) {
   auto* w = new QScrollArea(parent);
   w->setWindowFlags(Qt::Window);
   w->setWindowTitle(Text(content.title));
-  w->setFont(Font(9));
+  w->setFont(ChartFont(9));
   w->setWidget(Build(content));
   w->setWidgetResizable(true);
   w->setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,7 @@
-// A window of charts, over Qt Charts: for each panel a line chart of one
-// value per item with a reference line and marked items, a histogram, a
-// small table of figures and a few lines of notes. The program says what to
-// draw; the layer draws it in the dialogs' Gothic font.
+// A window of charts (platform/window/chart_content.h), over Qt Charts:
+// the program says what to draw; the layer draws it in the dialogs' Gothic
+// font, each panel's charts, legend and table in a column
+// (platform/window/chart_views.h), the panels side by side.
 //
 // The window is modeless: it belongs to its owner window (it stays with it
 // and never blocks it), Escape or its close box closes it. It can also be
@@ -11,42 +11,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/files/cstring.h"
 #include "platform/kernel/win_types.h"
-
-struct ChartMark {
-  int item = 0;  // 1-based position on the line chart
-  CString label;
-};
-
-struct ChartPanel {
-  CString title;
-  // Line chart: item i + 1 has values[i]; the vertical axis ends at
-  // `valueLimit` (a value above it is drawn at the limit and should be
-  // marked).
-  std::vector<double> values;
-  CString itemAxis, valueAxis;
-  double valueLimit = 0;
-  double reference = 0;  // a horizontal line, e.g. the nominal period
-  CString referenceLabel;
-  std::vector<ChartMark> marks;  // drawn as vertical lines, named in the legend
-  // Histogram: one bar per bin; a bin whose label is empty goes unnamed.
-  CString histogramTitle, histogramAxis;
-  std::vector<CString> binLabels;
-  std::vector<double> binCounts;
-  // Figures: label and value.
-  std::vector<std::pair<CString, CString>> table;
-  std::vector<CString> notes;  // shown under the table, one per line
-};
-
-struct ChartContent {
-  CString title;
-  std::vector<ChartPanel> panels;  // side by side
-};
+#include "platform/window/chart_content.h"
 
 class ChartWindow {
  public:

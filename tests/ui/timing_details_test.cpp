@@ -128,7 +128,7 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
     const ChartContent content = TimingDetailsContent(dlg.m_timing);
     ASSERT_EQ(content.panels.size(), 2u);
     const ChartPanel& rec = content.panels[0];
-    ASSERT_EQ(rec.marks.size(), 1u);
+    ASSERT_EQ(rec.markSets[0].marks.size(), 1u);
     EXPECT_EQ(rec.values.size(), 1000u);
     ASSERT_FALSE(rec.notes.empty());
     EXPECT_NE(rec.notes[0].str().find("ms の途切れ"), std::string::npos);
