@@ -30,4 +30,8 @@ struct DirectionTiming {
 struct MeasurementTiming {
   DirectionTiming recording;
   DirectionTiming playback;
+  // The devices' own names, as the window's device lines give them
+  // (zero-terminated UTF-8; empty when not read).
+  char inputName[MAXPNAMEBYTES];
+  char outputName[MAXPNAMEBYTES];
 };

@@ -1,5 +1,6 @@
 #include "ui/meter_dlg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -169,6 +170,7 @@ BOOL CMeterDlg::OnInitDialog() {
     WAVEINCAPS caps{};
     if (waveInGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
       caps.szPname[sizeof caps.szPname - 1] = '\0';  // whatever the driver left there
+      std::snprintf(m_timing.inputName, sizeof m_timing.inputName, "%s", caps.szPname);
       m_strRecDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                             LOBYTE(caps.vDriverVersion));
     }
@@ -180,6 +182,7 @@ BOOL CMeterDlg::OnInitDialog() {
     WAVEOUTCAPS caps{};
     if (waveOutGetDevCaps(0, &caps, sizeof caps) == MMSYSERR_NOERROR) {
       caps.szPname[sizeof caps.szPname - 1] = '\0';
+      std::snprintf(m_timing.outputName, sizeof m_timing.outputName, "%s", caps.szPname);
       m_strPlayDevice.Format("DEVICE NAME : %s (%d.%d)", caps.szPname, HIBYTE(caps.vDriverVersion),
                              LOBYTE(caps.vDriverVersion));
       m_bPlayDevice = TRUE;

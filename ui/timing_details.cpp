@@ -52,7 +52,7 @@ CString FramesMs(unsigned frames) {
   return s;
 }
 
-ChartPanel Panel(const DirectionTiming& t, bool input) {
+ChartPanel Panel(const DirectionTiming& t, bool input, const char* name) {
   const TimingFigures f = FiguresOf(t);
   ChartPanel p;
   p.title = input ? "録音: バッファごとの間隔" : "再生: バッファごとの間隔";
@@ -118,8 +118,10 @@ ChartPanel Panel(const DirectionTiming& t, bool input) {
       row("周期 / リング",
           FramesMs(t.device.periodFrames) + " / " + FramesMs(t.device.bufferFrames));
     }
-    row("デバイス", CString(t.device.source));
   }
+  // The device as the main window names it: the sound server's or the
+  // card's own name.
+  if (name[0] != '\0') row("デバイス", CString(name));
   p.notes = TimingTroubles(t, f, input);
   return p;
 }
@@ -156,8 +158,9 @@ std::vector<CString> TimingTroubles(const DirectionTiming& t, const TimingFigure
 ChartContent TimingDetailsContent(const MeasurementTiming& timing) {
   ChartContent c;
   c.title = kTimingDetailsTitle;
-  c.panels.push_back(Panel(timing.recording, true));
-  if (Count(timing.playback) > 0) c.panels.push_back(Panel(timing.playback, false));
+  c.panels.push_back(Panel(timing.recording, true, timing.inputName));
+  if (Count(timing.playback) > 0)
+    c.panels.push_back(Panel(timing.playback, false, timing.outputName));
   return c;
 }
 

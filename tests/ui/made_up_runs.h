@@ -21,7 +21,7 @@ struct Stall {
 // One direction: `count` completions 20 ms apart (+`ppm` faster), each
 // moved by up to `jitterUs` either way, and the stall if any.
 inline void MakeDirection(DirectionTiming& t, int count, double ppm, double jitterUs,
-                          const Stall& stall = {}, const char* source = "pulse: Null Output") {
+                          const Stall& stall = {}, const char* source = "IOPLUG: default") {
   std::uint32_t seed = 12345;
   auto noise = [&seed] {  // -1..1, the same every time
     seed = seed * 1664525u + 1013904223u;
@@ -46,11 +46,18 @@ inline void MakeDirection(DirectionTiming& t, int count, double ppm, double jitt
   std::strncpy(t.device.source, source, sizeof t.device.source - 1);
 }
 
+// The devices as a desktop's sound server names them.
+inline void Name(MeasurementTiming& m) {
+  std::strncpy(m.inputName, "Monitor of Built-in Audio", sizeof m.inputName - 1);
+  std::strncpy(m.outputName, "Built-in Audio Analog Stereo", sizeof m.outputName - 1);
+}
+
 inline std::unique_ptr<MeasurementTiming> CleanRun() {
   auto m = std::make_unique<MeasurementTiming>();
   *m = MeasurementTiming{};
   MakeDirection(m->recording, 1001, 40, 400);
   MakeDirection(m->playback, 1001, 40, 1500);
+  Name(*m);
   return m;
 }
 
@@ -63,6 +70,7 @@ inline std::unique_ptr<MeasurementTiming> StalledRun(double ms = 600, double pla
   MakeDirection(m->recording, 1001, 40, 400, {500, ms, static_cast<int>(ms / 20) - 1});
   const Stall playback{playbackMs > 0 ? 700 : 0, playbackMs, static_cast<int>(playbackMs / 20) - 1};
   MakeDirection(m->playback, 1001, 40, 1500, playback);
+  Name(*m);
   return m;
 }
 

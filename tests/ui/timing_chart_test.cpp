@@ -53,6 +53,14 @@ TEST(TimingChart, ACleanRunIsOneHillCentredOnTwentyMilliseconds) {
     ASSERT_NE(Row(p, "周期 / リング"), nullptr);
     EXPECT_EQ(Row(p, "周期 / リング")->str(), "20 ms / 200 ms");
   }
+  // The device by its own name, not by ALSA's kind of plugin.
+  ASSERT_NE(Row(c.panels[0], "デバイス"), nullptr);
+  EXPECT_EQ(Row(c.panels[0], "デバイス")->str(), "Monitor of Built-in Audio");
+  EXPECT_EQ(Row(c.panels[1], "デバイス")->str(), "Built-in Audio Analog Stereo");
+  for (const ChartPanel& p : c.panels) {
+    for (const auto& [label, value] : p.table)
+      EXPECT_EQ(value.str().find("IOPLUG"), std::string::npos);
+  }
   EXPECT_NE(Row(c.panels[0], "まとめて届いたバッファ"), nullptr);
   EXPECT_NE(Row(c.panels[1], "まとめて戻ったバッファ"), nullptr);
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,16 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
     EXPECT_NE(rec.notes[0].str().find("ms の途切れ"), std::string::npos);
     EXPECT_NE(rec.notes[0].str().find("サウンドデバイスが応答していません"), std::string::npos);
     EXPECT_TRUE(content.panels[1].notes.empty()) << content.panels[1].notes[0].str();
+    // The device row names the device as the main window's line does.
+    for (std::size_t i = 0; i < 2; ++i) {
+      const ChartPanel& panel = content.panels[i];
+      const auto device = std::find_if(panel.table.begin(), panel.table.end(), [](const auto& row) {
+        return row.first.str() == "デバイス";
+      });
+      ASSERT_NE(device, panel.table.end());
+      const std::string line = (i == 0 ? dlg.m_strRecDevice : dlg.m_strPlayDevice).str();
+      EXPECT_EQ(line.find("DEVICE NAME : " + device->second.str() + " ("), 0u) << line;
+    }
   });
 }
 
