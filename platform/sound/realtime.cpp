@@ -40,7 +40,10 @@ std::atomic<pid_t> g_threads[kMaxThreads];
 cpu_set_t g_allowed;
 std::atomic<bool> g_allowedKnown{false};
 
+std::atomic<bool> g_demoted{false};
+
 void DemoteAll(int) {
+  g_demoted.store(true);
   const bool allowedKnown = g_allowedKnown.load();
   for (auto& slot : g_threads) {
     const pid_t tid = slot.load();
@@ -136,7 +139,10 @@ bool SetFifo(int priority) {
 class Rtkit {
  public:
   // Why the last request was refused.
-  std::string refusal;
+  std::string Refusal() {
+    std::lock_guard lock(m_mutex);
+    return m_refusal;
+  }
 
   bool MakeRealtime(pid_t tid, int priority) {
     std::lock_guard lock(m_mutex);
@@ -148,7 +154,7 @@ class Rtkit {
       return false;
     }
     if (maxRtTime <= 0 || maxPriority < 1) {
-      refusal = "RealtimeKit grants no real-time scheduling";
+      m_refusal = "RealtimeKit grants no real-time scheduling";
       return false;
     }
     BoundRealtime(static_cast<rlim_t>(maxRtTime));
@@ -170,11 +176,12 @@ class Rtkit {
 
  private:
   std::mutex m_mutex;
+  std::string m_refusal;            // guarded by m_mutex
   DBusConnection* m_bus = nullptr;  // private, kept for the process
   bool m_tried = false;
 
   bool Refused(const std::string& why) {
-    refusal = why;
+    m_refusal = why;
     return false;
   }
 
@@ -187,7 +194,7 @@ class Rtkit {
     dbus_error_init(&error);
     m_bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
     if (!m_bus) {
-      refusal = std::string("no system bus: ") + (error.message ? error.message : "");
+      m_refusal = std::string("no system bus: ") + (error.message ? error.message : "");
       dbus_error_free(&error);
       return false;
     }
@@ -202,7 +209,7 @@ class Rtkit {
     DBusMessage* reply =
         dbus_connection_send_with_reply_and_block(m_bus, call, kBusTimeoutMs, &error);
     if (!reply) {
-      refusal = std::string("RealtimeKit: ") + (error.message ? error.message : "no reply");
+      m_refusal = std::string("RealtimeKit: ") + (error.message ? error.message : "no reply");
       dbus_error_free(&error);
     }
     return reply;
@@ -237,6 +244,16 @@ Rtkit& TheRtkit() {
   return *rtkit;
 }
 
+// The counts of SoundRealtimeSoFar.
+std::mutex g_stateMutex;
+SoundRealtimeState g_state;
+
+void Count(int SoundRealtimeState::*count, const std::string& refusal = {}) {
+  std::lock_guard lock(g_stateMutex);
+  ++(g_state.*count);
+  if (g_state.refusal.empty()) g_state.refusal = refusal;
+}
+
 void SayRefusedOnce(const std::string& why) {
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
@@ -255,6 +272,7 @@ bool MakeThreadRealtimeForSound(int priority) {
   if (SetFifo(priority)) {
     Register();
     SitOnTheSoundCpu();
+    Count(&SoundRealtimeState::grantedDirectly);
     return true;
   }
   const int fifoError = errno;
@@ -262,8 +280,19 @@ bool MakeThreadRealtimeForSound(int priority) {
   if (rtkit.MakeRealtime(ThreadId(), priority)) {
     Register();
     SitOnTheSoundCpu();
+    Count(&SoundRealtimeState::grantedByRealtimeKit);
     return true;
   }
-  SayRefusedOnce(std::string("SCHED_FIFO: ") + std::strerror(fifoError) + "; " + rtkit.refusal);
+  const std::string why =
+      std::string("SCHED_FIFO: ") + std::strerror(fifoError) + "; " + rtkit.Refusal();
+  Count(&SoundRealtimeState::refused, why);
+  SayRefusedOnce(why);
   return false;
+}
+
+SoundRealtimeState SoundRealtimeSoFar() {
+  std::lock_guard lock(g_stateMutex);
+  SoundRealtimeState state = g_state;
+  state.demoted = g_demoted.load();
+  return state;
 }

@@ -20,6 +20,8 @@
 // THREAD SAFETY: may be called from any thread, for the calling thread.
 #pragma once
 
+#include <string>
+
 // The priorities (SCHED_FIFO, 1 to 99) of the two kinds of sound thread.
 // Every thread granted real time runs on one CPU, the one the first such
 // thread of the process ran on: an engine thread there takes a buffer the
@@ -33,3 +35,14 @@ inline constexpr int kSoundDevicePriority = 10;
 // Makes the calling thread real-time for sound at `priority`. Returns
 // whether it was granted; on false the thread's scheduling is unchanged.
 bool MakeThreadRealtimeForSound(int priority = kSoundEnginePriority);
+
+// What the process's requests have had so far, for telling the user how
+// the sound threads ran.
+struct SoundRealtimeState {
+  int grantedDirectly = 0;       // threads given SCHED_FIFO by the process's own right
+  int grantedByRealtimeKit = 0;  // threads RealtimeKit made real-time
+  int refused = 0;               // threads that ran on at normal priority
+  std::string refusal;           // why the first refusal came, as the log says it
+  bool demoted = false;          // a thread ran past the bound: all were put back
+};
+SoundRealtimeState SoundRealtimeSoFar();

@@ -95,6 +95,9 @@ TEST(Realtime, GrantedWithABoundWhereTheProcessMay) {
         });
         engine.join();
         if (engineCpu != cpu) std::_Exit(7);
+        const SoundRealtimeState state = SoundRealtimeSoFar();
+        if (state.grantedDirectly != 2 || state.grantedByRealtimeKit != 0 || state.refused != 0)
+          std::_Exit(8);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -115,6 +118,9 @@ TEST(Realtime, RefusedQuietlyAndSaidOnceWhereTheProcessMayNot) {
           std::_Exit(Policy() == SCHED_RR || Policy() == SCHED_FIFO ? 0 : 2);
         }
         if (Policy() != SCHED_OTHER) std::_Exit(3);
+        // Both refusals are counted, and the first one's reason is kept.
+        const SoundRealtimeState state = SoundRealtimeSoFar();
+        if (state.refused != 2 || state.refusal.find("SCHED_FIFO: ") != 0) std::_Exit(5);
         std::_Exit(Occurrences(CapturedStderr(log), "real-time scheduling refused") == 1 ? 0 : 4);
       },
       ::testing::ExitedWithCode(0), "");
@@ -134,6 +140,7 @@ TEST(Realtime, ASpinningThreadIsDemotedAtTheBound) {
         while (Policy() == SCHED_FIFO) {
           if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) std::_Exit(2);
         }
+        if (!SoundRealtimeSoFar().demoted) std::_Exit(4);
         // Back on every CPU it could use before.
         std::_Exit(AllowedCpus() == allowed ? 0 : 3);
       },
@@ -288,7 +295,11 @@ int AskTheFake(bool grant, const char* log) {
   getrlimit(RLIMIT_RTTIME, &limit);
   if (limit.rlim_max != static_cast<rlim_t>(FakeRtkit::kRtTimeUSecMax)) return 4;
   const int said = Occurrences(CapturedStderr(log), "real-time scheduling refused");
-  return said == (grant ? 0 : 1) ? 0 : 5;
+  if (said != (grant ? 0 : 1)) return 5;
+  const SoundRealtimeState state = SoundRealtimeSoFar();
+  if (state.grantedByRealtimeKit != (grant ? 1 : 0) || state.refused != (grant ? 0 : 1)) return 6;
+  if (!grant && state.refusal.find("not for you") == std::string::npos) return 7;
+  return 0;
 }
 
 // Without the right to SCHED_FIFO the thread asks RealtimeKit: for itself,
