@@ -1,0 +1,15 @@
+#include "analysis/system/finding_format.h"
+
+#include <charconv>
+
+std::string Fixed(double value, int decimals) {
+  char buffer[64];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return std::string(buffer, r.ptr);
+}
+
+std::string Duration(std::int64_t ns) {
+  if (ns >= 1'000'000) return Fixed(static_cast<double>(ns) / 1e6, 1) + " ms";
+  return std::to_string(ns / 1000) + " µs";
+}
