@@ -17,6 +17,9 @@ std::string AsoundrcText(const std::string& pluginPath, const std::vector<CardSe
     body << "type orvenda_testcard ppm " << c.ppm << " jitter_us " << c.jitterUs << " seed "
          << c.seed << " pointer " << (c.framePointer ? "frame" : "period") << " log \"" << logFolder
          << "/" << c.name << ".log\"";
+    if (c.loopMs >= 0)
+      body << " loop_ms " << c.loopMs << " loop_gain " << c.loopGain << " loop_noise "
+           << c.loopNoise;
     out << "pcm." << c.name << " { " << body.str() << " }\n";
     if (c.name == defaultCard) out << "pcm.!default { " << body.str() << " }\n";
   }

@@ -15,6 +15,12 @@ struct CardSetting {
   int jitterUs = 0;
   bool framePointer = false;
   unsigned seed = 1;
+  // The loop (off below 0): the capture returns what the playback of the
+  // same PCM played loopMs earlier, times loopGain, with white noise of
+  // loopNoise RMS (a fraction of full scale).
+  double loopMs = -1;
+  double loopGain = 1;
+  double loopNoise = 0;
 };
 
 class PrivateAlsa {

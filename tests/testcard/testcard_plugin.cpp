@@ -25,6 +25,9 @@
 //              pointer period    # or frame
 //              pattern ramp      # or silence (capture)
 //              log "/path/file"  # the true completions, appended
+//              loop_ms 120       # the loop's delay (0 to 10000); capture only loops
+//              loop_gain 0.5     # of the loop, 1 unless given; 0 sends nothing back
+//              loop_noise 0.001  # RMS of the noise added to the loop, 0 unless given
 //            }
 // The log has one line per event, "<direction> <what> ...":
 //   capture start <ns> <rate> <period frames>
@@ -47,7 +50,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,7 +84,115 @@ struct Config {
   bool framePointer = false;
   bool silence = false;
   std::string log;
+  double loopMs = -1;  // the loop is off below 0
+  double loopGain = 1;
+  double loopNoise = 0;
 };
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// The sound a playback has played, by its moments on the card's clock, for
+// the capture of the same name to hear. Shared by the two directions' PCMs
+// (and kept while either is open); its mutex is taken inside a card's own.
+class Loop {
+ public:
+  // Holds every frame of the last `seconds` at up to 48 kHz, allocated once.
+  explicit Loop(double seconds)
+      : m_ring(static_cast<std::size_t>(std::ceil(48000.0 * seconds)) + 64, 0.0f) {}
+
+  // The playback was prepared: a new run whose frames count from 0.
+  void Prepare() {
+    std::lock_guard lock(m_mutex);
+    Run& r = m_runs[m_current];
+    if (r.startNs != kNever) m_current = (m_current + 1) % kRuns;
+    m_runs[m_current] = Run{};
+    m_runs[m_current].base = m_written;
+  }
+  void Start(std::int64_t startNs, double frameNs) {
+    std::lock_guard lock(m_mutex);
+    m_runs[m_current].startNs = startNs;
+    m_runs[m_current].frameNs = frameNs;
+  }
+  void Stop(std::int64_t nowNs) {
+    std::lock_guard lock(m_mutex);
+    Run& r = m_runs[m_current];
+    if (r.startNs != kNever && r.endNs == kNever) r.endNs = nowNs;
+  }
+  // Frames [first, first + count) of the current run: `samples` at `step`
+  // samples apart.
+  void Write(std::uint64_t first, const std::int16_t* samples, std::size_t step,
+             std::size_t count) {
+    std::lock_guard lock(m_mutex);
+    Run& r = m_runs[m_current];
+    for (std::size_t i = 0; i < count; ++i)
+      m_ring[(r.base + first + i) % m_ring.size()] = samples[i * step];
+    r.frames = first + count;
+    m_written = r.base + r.frames;
+  }
+  // What was played at `atNs`: 0 where nothing was.
+  double At(std::int64_t atNs) const {
+    std::lock_guard lock(m_mutex);
+    for (unsigned back = 0; back < kRuns; ++back) {
+      const Run& r = m_runs[(m_current + kRuns - back) % kRuns];
+      if (r.startNs == kNever || atNs < r.startNs) continue;
+      if (atNs >= r.endNs) return 0;
+      return Interpolate(r, static_cast<double>(atNs - r.startNs) / r.frameNs);
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr unsigned kRuns = 4;
+  static constexpr int kHalfTaps = 16;
+  struct Run {
+    std::int64_t startNs = kNever, endNs = kNever;
+    double frameNs = 1;
+    std::uint64_t base = 0;    // the run's frame 0 in the ring's count
+    std::uint64_t frames = 0;  // written in this run
+  };
+
+  // The band-limited sound between frames: a sinc under a Blackman window,
+  // exact at whole frames.
+  double Interpolate(const Run& r, double x) const {
+    const double whole = std::floor(x), frac = x - whole;
+    const auto at = static_cast<std::int64_t>(whole);
+    if (frac == 0) return Sample(r, at);
+    double sum = 0;
+    for (int k = -kHalfTaps + 1; k <= kHalfTaps; ++k) {
+      const double d = k - frac;  // from x to frame at + k
+      const double w =
+          0.42 + 0.5 * std::cos(M_PI * d / kHalfTaps) + 0.08 * std::cos(2 * M_PI * d / kHalfTaps);
+      sum += Sample(r, at + k) * w * std::sin(M_PI * d) / (M_PI * d);
+    }
+    return sum;
+  }
+  double Sample(const Run& r, std::int64_t frame) const {
+    if (frame < 0 || static_cast<std::uint64_t>(frame) >= r.frames) return 0;
+    const std::uint64_t index = r.base + static_cast<std::uint64_t>(frame);
+    if (index + m_ring.size() < m_written) return 0;  // overwritten since
+    return m_ring[index % m_ring.size()];
+  }
+
+  mutable std::mutex m_mutex;
+  std::vector<float> m_ring;
+  std::uint64_t m_written = 0;  // frames written by every run
+  Run m_runs[kRuns];
+  unsigned m_current = 0;
+};
+
+// The loops of this process, by PCM name: the two directions of one name
+// share one.
+std::shared_ptr<Loop> LoopNamed(const std::string& name, double seconds) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<Loop>> loops;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<Loop> loop = loops[name].lock();
+  if (!loop) {
+    loop = std::make_shared<Loop>(seconds);
+    loops[name] = loop;
+  }
+  return loop;
+}
 
 struct Card {
   snd_pcm_ioplug_t io{};
@@ -87,6 +202,8 @@ struct Card {
   int logFd = -1;
   std::vector<char> logBuffer;  // touched at the open: no page fault on the way
   std::size_t logUsed = 0;
+  std::shared_ptr<Loop> loop;  // with loop_ms
+  std::mt19937_64 noise;       // of the loop, from the seed
 
   std::mutex mutex;  // the app may call from more than one thread
   snd_pcm_uframes_t period = 0, buffer = 0;
@@ -113,6 +230,26 @@ struct Card {
   }
 
   std::uint64_t Appl() const { return io.appl_ptr; }
+
+  // Capture frames [Appl(), Appl() + size) from the loop, into every
+  // channel of `areas` from `offset`.
+  void LoopBack(const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                snd_pcm_uframes_t size) {
+    const double frameNs = periodNs / static_cast<double>(period);
+    const double delayNs = config.loopMs * 1e6;
+    std::normal_distribution<double> white(0.0, config.loopNoise * 32767.0);
+    for (snd_pcm_uframes_t i = 0; i < size; ++i) {
+      const double atNs = static_cast<double>(Appl() + i) * frameNs - delayNs;
+      double v = config.loopGain * loop->At(startNs + std::llround(atNs));
+      if (config.loopNoise > 0) v += white(noise);
+      const auto value = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+      for (unsigned ch = 0; ch < io.channels; ++ch) {
+        const snd_pcm_channel_area_t& a = areas[ch];
+        auto* base = static_cast<char*>(a.addr) + a.first / 8;
+        std::memcpy(base + (offset + i) * (a.step / 8), &value, sizeof value);
+      }
+    }
+  }
 
   // Frames the application may move now, at pointer position `pos`.
   std::int64_t AvailAt(std::uint64_t pos) const {
@@ -258,6 +395,7 @@ int CardStart(snd_pcm_ioplug_t* io) {
   c->done = 0;
   c->hw = 0;
   c->periodNs = static_cast<double>(c->period) * 1e9 / c->rate * (1.0 + c->config.ppm / 1e6);
+  if (c->loop && !c->capture) c->loop->Start(c->startNs, c->periodNs / c->period);
   c->Log("%s start %" PRId64 " %u %lu\n", c->Direction(), c->startNs, c->rate, c->period);
   c->Rearm();
   return 0;
@@ -269,6 +407,7 @@ int CardStop(snd_pcm_ioplug_t* io) {
   if (c->running) {
     const std::int64_t now = NowNs();
     c->Advance(now);
+    if (c->loop && !c->capture) c->loop->Stop(now);
     c->Log("%s stop %" PRId64 "\n", c->Direction(), now);
   }
   c->running = false;
@@ -291,7 +430,13 @@ snd_pcm_sframes_t CardTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_
                                snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
   Card* c = Of(io);
   std::lock_guard lock(c->mutex);
-  if (c->capture) {
+  if (c->capture && c->loop) {
+    c->LoopBack(areas, offset, size);
+  } else if (c->loop) {
+    const snd_pcm_channel_area_t& a = areas[0];
+    const auto* base = static_cast<const char*>(a.addr) + a.first / 8 + offset * (a.step / 8);
+    c->loop->Write(c->Appl(), reinterpret_cast<const std::int16_t*>(base), a.step / 16, size);
+  } else if (c->capture) {
     const std::uint64_t first = c->Appl();
     for (unsigned ch = 0; ch < io->channels; ++ch) {
       const snd_pcm_channel_area_t& a = areas[ch];
@@ -318,6 +463,7 @@ int CardPrepare(snd_pcm_ioplug_t* io) {
   c->xrun = false;
   c->done = 0;
   c->hw = 0;
+  if (c->loop && !c->capture) c->loop->Prepare();
   c->Flush();
   c->Rearm(0);
   return 0;
@@ -369,6 +515,7 @@ int CardClose(snd_pcm_ioplug_t* io) {
     if (c->running) {
       const std::int64_t now = NowNs();
       c->Advance(now);
+      if (c->loop && !c->capture) c->loop->Stop(now);
       c->Log("%s stop %" PRId64 "\n", c->Direction(), now);
     }
     c->Flush();
@@ -418,7 +565,8 @@ int ReadConfig(snd_config_t* conf, Config* out) {
     if (snd_config_get_id(n, &id) < 0) continue;
     const std::string key = id;
     if (key == "comment" || key == "type" || key == "hint") continue;
-    if (key == "ppm" || key == "jitter_us" || key == "seed") {
+    if (key == "ppm" || key == "jitter_us" || key == "seed" || key == "loop_ms" ||
+        key == "loop_gain" || key == "loop_noise") {
       double v = 0;
       long l = 0;
       if (snd_config_get_real(n, &v) < 0) {
@@ -431,6 +579,9 @@ int ReadConfig(snd_config_t* conf, Config* out) {
       if (key == "ppm") out->ppm = v;
       if (key == "jitter_us") out->jitterNs = static_cast<std::int64_t>(v * 1000);
       if (key == "seed") out->seed = static_cast<std::uint64_t>(v);
+      if (key == "loop_ms") out->loopMs = v;
+      if (key == "loop_gain") out->loopGain = v;
+      if (key == "loop_noise") out->loopNoise = v;
       continue;
     }
     const char* s = nullptr;
@@ -451,6 +602,10 @@ int ReadConfig(snd_config_t* conf, Config* out) {
     }
   }
   if (out->jitterNs < 0) return -EINVAL;
+  if (out->loopMs > 10000 || out->loopGain < 0 || out->loopNoise < 0) {
+    SNDERR("orvenda_testcard: loop_ms is 0 to 10000, loop_gain and loop_noise not negative");
+    return -EINVAL;
+  }
   return 0;
 }
 
@@ -467,6 +622,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(orvenda_testcard) {
   auto* c = new Card;
   c->config = config;
   c->capture = stream == SND_PCM_STREAM_CAPTURE;
+  if (config.loopMs >= 0) c->loop = LoopNamed(name, config.loopMs / 1000 + 2);
+  c->noise.seed(config.seed);
   c->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (c->timer < 0) {
     delete c;
