@@ -1,0 +1,47 @@
+#include "analysis/latency/device_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kEdge = 0.02;  // the share of readings below the line's place
+}
+
+std::optional<double> FrameMomentNs(const std::vector<ClockReading>& readings, double frame,
+                                    unsigned rate) {
+  std::vector<const ClockReading*> near;
+  for (const ClockReading& r : readings)
+    if (std::abs(static_cast<double>(r.frame) - frame) <= rate) near.push_back(&r);
+  if (near.size() < 8) return std::nullopt;
+  const auto [first, last] = std::minmax_element(
+      near.begin(), near.end(), [](auto* a, auto* b) { return a->frame < b->frame; });
+  if ((*last)->frame - (*first)->frame < rate / 4) return std::nullopt;
+
+  // Frames from `frame`, times from the first reading: small numbers.
+  const std::int64_t origin = near.front()->atNs;
+  double sx = 0, sy = 0;
+  for (auto* r : near) {
+    sx += static_cast<double>(r->frame) - frame;
+    sy += static_cast<double>(r->atNs - origin);
+  }
+  const double mx = sx / near.size(), my = sy / near.size();
+  double sxx = 0, sxy = 0;
+  for (auto* r : near) {
+    const double x = static_cast<double>(r->frame) - frame - mx;
+    sxx += x * x;
+    sxy += x * (static_cast<double>(r->atNs - origin) - my);
+  }
+  const double slope = sxy / sxx;  // ns per frame
+  const double nominal = 1e9 / rate;
+  if (std::abs(slope / nominal - 1) > 0.01) return std::nullopt;
+
+  std::vector<double> residuals;
+  residuals.reserve(near.size());
+  for (auto* r : near) {
+    const double x = static_cast<double>(r->frame) - frame;
+    residuals.push_back(static_cast<double>(r->atNs - origin) - (my + slope * (x - mx)));
+  }
+  const std::size_t k = static_cast<std::size_t>(kEdge * (residuals.size() - 1));
+  std::nth_element(residuals.begin(), residuals.begin() + k, residuals.end());
+  return static_cast<double>(origin) + my - slope * mx + residuals[k];
+}
