@@ -61,7 +61,7 @@ constexpr const char kBothFarOff[] =
 constexpr const char kBothSidesOften[] = "相手側・自分側で頻繁に音トビする可能性があります。\r\n";
 
 struct Cell {
-  const char* texts[5];  // the level line first; unused places are null
+  const char* texts[4];  // the sentences after the level line; unused places are null
   const char* jitterHigh;
   const char* jitterLow;
 };
@@ -70,45 +70,57 @@ struct Cell {
 constexpr Cell kCells[3][3] = {
     {
         // recording inside, playback inside
-        {{kLevel10, kCongratulations, kIdealQuality}, kJitterHighHowever, kJitterLowToo},
+        {{kCongratulations, kIdealQuality}, kJitterHighHowever, kJitterLowToo},
         // recording inside, playback middle
-        {{kLevel8, kFairlyGood, kPlaybackSlightlyOff, kOwnSideSometimes},
+        {{kFairlyGood, kPlaybackSlightlyOff, kOwnSideSometimes},
          kJitterHighAlso,
          kJitterLowPreferable},
         // recording inside, playback outer
-        {{kLevel6, kMediocre, kPlaybackFarOff, kOwnSideOften},
-         kJitterHighAlsoWorst,
-         kJitterLowPreferable},
+        {{kMediocre, kPlaybackFarOff, kOwnSideOften}, kJitterHighAlsoWorst, kJitterLowPreferable},
     },
     {
         // recording middle, playback inside
-        {{kLevel8, kFairlyGood, kMicSlightlyOff, kOtherSideSometimes},
+        {{kFairlyGood, kMicSlightlyOff, kOtherSideSometimes},
          kJitterHighBesides,
          kJitterLowPreferable},
         // recording middle, playback middle
-        {{kLevel6, kMediocre, kBothSlightlyOff, kBothSidesSometimes},
+        {{kMediocre, kBothSlightlyOff, kBothSidesSometimes},
          kJitterHighAlsoWorst,
          kJitterLowPreferable},
         // recording middle, playback outer
-        {{kLevel4, kPoor, kPlaybackFarOff, kMicAlsoSlightlyOff, kBothSidesDropouts},
+        {{kPoor, kPlaybackFarOff, kMicAlsoSlightlyOff, kBothSidesDropouts},
          kJitterHighBesidesWorst,
          kJitterLowSaving},
     },
     {
         // recording outer, playback inside
-        {{kLevel6, kMediocre, kMicFarOffPlain, kOtherSideOften},
+        {{kMediocre, kMicFarOffPlain, kOtherSideOften},
          kJitterHighMoreoverWorst,
          kJitterLowPreferable},
         // recording outer, playback middle
-        {{kLevel4, kPoor, kMicFarOff, kPlaybackAlsoSlightlyOff, kBothSidesDropouts},
+        {{kPoor, kMicFarOff, kPlaybackAlsoSlightlyOff, kBothSidesDropouts},
          kJitterHighMoreoverWorst,
          kJitterLowSaving},
         // recording outer, playback outer
-        {{kLevel2, kVeryPoor, kBothFarOff, kBothSidesOften},
-         kJitterHighMoreoverWorst,
-         kJitterLowSaving},
+        {{kVeryPoor, kBothFarOff, kBothSidesOften}, kJitterHighMoreoverWorst, kJitterLowSaving},
     },
 };
+
+// The level line of each level the rating gives.
+const char* LevelLine(int level) {
+  switch (level) {
+    case 10:
+      return kLevel10;
+    case 8:
+      return kLevel8;
+    case 6:
+      return kLevel6;
+    case 4:
+      return kLevel4;
+    default:
+      return kLevel2;
+  }
+}
 
 constexpr double kInsideBound = 0.2;
 constexpr double kOuterBound = 1.0;
@@ -123,10 +135,17 @@ ErrorBand ClassifyError(float error) {
   return ErrorBand::kMiddle;
 }
 
+int QualityLevel(float recError, float playError) {
+  // Two less for each step outwards of either error: inside 0, middle 1,
+  // outer 2 steps.
+  return 10 - 2 * (static_cast<int>(ClassifyError(recError)) +
+                   static_cast<int>(ClassifyError(playError)));
+}
+
 CString VerdictText(float recError, float playError, float recJitter) {
   const Cell& cell =
       kCells[static_cast<int>(ClassifyError(recError))][static_cast<int>(ClassifyError(playError))];
-  CString text;
+  CString text = LevelLine(QualityLevel(recError, playError));
   for (const char* sentence : cell.texts) {
     if (sentence) text += sentence;
   }

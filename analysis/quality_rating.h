@@ -18,6 +18,11 @@ enum class ErrorBand {
 // widened to double against the double bounds.
 ErrorBand ClassifyError(float error);
 
+// The level on the scale from 10 to 0 that the two clock errors give: 10
+// when both are inside, two less for each step outwards of either (so 10,
+// 8, 6, 4 or 2). The verdict's level line names it.
+int QualityLevel(float recError, float playError);
+
 // The level line, the cell's sentences and its jitter sentence: the one for
 // a jitter above 10 ms, or the one for 10 ms or less.
 CString VerdictText(float recError, float playError, float recJitter);

@@ -17,7 +17,7 @@ CString ReportFileName(const CTime& time);
 CString ReportPath(const char* modulePath, const CString& fileName);
 
 // The folder an export writes into is chosen in one place:
-// ExportFolder in analysis/meter_dlg_export.cpp (analysis/report_folder.h).
+// ExportFolder in ui/meter_dlg_export.cpp (analysis/report_folder.h).
 
 // The file name part of `path`.
 CString ReportFileNameOf(const CString& path);

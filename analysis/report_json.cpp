@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "analysis/quality_rating.h"
+
 #ifndef ORVENDA_VERSION
 #error "ORVENDA_VERSION comes from the build"
 #endif
@@ -92,6 +94,7 @@ std::string RunRecordJson(const RunRecord& r) {
       {"machine",
        {{"maker", r.maker.str()}, {"model", r.model.str()}, {"modelNumber", r.modelNumber.str()}}},
       {"devices", {{"input", Device(r.recording)}, {"output", Device(r.playback)}}},
+      {"level", QualityLevel(r.recording.errorPercent, r.playback.errorPercent)},
       {"verdict", r.verdict.str()},
       {"recording", Direction(r.recording)},
       {"playback", Direction(r.playback)},

@@ -1,184 +1,208 @@
 #include "app/command_line.h"
 
-#include <unistd.h>
-
-#include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <memory>
-#include <string_view>
+#include <algorithm>
 #include <vector>
 
-#include "analysis/report_json.h"
-#include "app/measure_dlg.h"
-#include "app/meter_app.h"
-#include "platform/files/folders.h"
-#include "platform/sound/alsa_devices.h"
-#include "platform/sound/wave_alsa.h"
-#include "platform/sound/wave_backend.h"
-#include "platform/window/cwinapp.h"
-#include "platform/window/qt_application.h"
+#include "app/user_language.h"
 
 namespace {
 
-const char* Tr(const char* japanese, const char* english) {
-  return JapaneseMessages() ? japanese : english;
-}
+using Action = CommandLine::Action;
 
-std::string Utf8(const QString& text) { return text.toStdString(); }
-
-// The options, with their help in both languages.
-struct OptionHelp {
-  const char* names;  // as the help shows them
-  const char* japanese;
-  const char* english;
+// One option: its names, where its value goes, and its help in both
+// languages.
+struct Option {
+  const char* name;       // the long name, without "--"
+  const char* shortName;  // one letter, or null
+  const char* valueName;  // null for a switch
+  std::string CommandLine::*value = nullptr;
+  bool CommandLine::*flag = nullptr;  // a switch that is not an action's own
+  const char* japanese = "";
+  const char* english = "";
 };
 
-constexpr OptionHelp kOptionHelp[] = {
-    {"--input-device NAME", "録音に使う ALSA のデバイス (既定: default)",
-     "ALSA device to record from (default: default)"},
-    {"--output-device NAME", "再生に使う ALSA のデバイス (既定: default)",
+const Option kOptions[] = {
+    {"input-device", nullptr, "NAME", &CommandLine::inputDevice, nullptr,
+     "録音に使う ALSA のデバイス (既定: default)", "ALSA device to record from (default: default)"},
+    {"output-device", nullptr, "NAME", &CommandLine::outputDevice, nullptr,
+     "再生に使う ALSA のデバイス (既定: default)",
      "ALSA device to play back on (default: default)"},
-    {"--list-devices", "ALSA の録音デバイスと再生デバイスの名前と説明を表示する",
+    {"list-devices", nullptr, nullptr, nullptr, nullptr,
+     "ALSA の録音デバイスと再生デバイスの名前と説明を表示する",
      "list the ALSA capture and playback devices: the name to pass and a description"},
-    {"--measure", "ウィンドウを開かずに録音測定と再生測定をし、レポートを書き出す",
+    {"measure", nullptr, nullptr, nullptr, nullptr,
+     "ウィンドウを開かずに録音測定と再生測定をし、レポートを書き出す",
      "measure without a window: record, play back, write the report"},
-    {"--maker TEXT", "パソコンメーカ (--measure では必須)", "PC maker (required with --measure)"},
-    {"--model TEXT", "機種名 (--measure では必須)", "model name (required with --measure)"},
-    {"--model-number TEXT", "モデル名(型番) (--measure では必須)",
-     "model number (required with --measure)"},
-    {"--output-dir DIR",
+    {"maker", nullptr, "TEXT", &CommandLine::maker, nullptr, "パソコンメーカ (--measure では必須)",
+     "PC maker (required with --measure)"},
+    {"model", nullptr, "TEXT", &CommandLine::model, nullptr, "機種名 (--measure では必須)",
+     "model name (required with --measure)"},
+    {"model-number", nullptr, "TEXT", &CommandLine::modelNumber, nullptr,
+     "モデル名(型番) (--measure では必須)", "model number (required with --measure)"},
+    {"output-dir", nullptr, "DIR", &CommandLine::outputDir, nullptr,
      "レポートを書き出すフォルダ (既定: ウィンドウと同じ、プログラムのフォルダ、書けなければ "
      "ドキュメントの Orvenda)",
      "folder for the report (default: as the window does: the program's folder, else Orvenda "
      "in the documents folder)"},
-    {"--json", "結果の要約の代わりに、結果を JSON で標準出力に書く",
+    {"json", nullptr, nullptr, nullptr, &CommandLine::json,
+     "結果の要約の代わりに、結果を JSON で標準出力に書く",
      "print the results as JSON on standard output instead of the summary"},
-    {"-h, --help", "このヘルプを表示する", "show this help"},
-    {"-v, --version", "バージョンを表示する", "show the version"},
+    {"help", "h", nullptr, nullptr, nullptr, "このヘルプを表示する", "show this help"},
+    {"version", "v", nullptr, nullptr, nullptr, "バージョンを表示する", "show the version"},
 };
 
-bool Empty(const std::string& text) { return text.empty(); }
+// An action: the option that asks for it (none for the window), the other
+// options it takes, and those of them it cannot do without (an empty value
+// counts as none, as in the details dialog).
+struct ActionRule {
+  Action action;
+  const char* option;
+  std::vector<std::string> takes;
+  std::vector<std::string> needs;
+};
+
+const std::vector<ActionRule>& ActionRules() {
+  static const std::vector<ActionRule> rules = {
+      {Action::kWindow, nullptr, {"input-device", "output-device"}, {}},
+      {Action::kMeasure,
+       "measure",
+       {"input-device", "output-device", "maker", "model", "model-number", "output-dir", "json"},
+       {"maker", "model", "model-number"}},
+      {Action::kListDevices, "list-devices", {}, {}},
+  };
+  return rules;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Dashed(const std::string& name) { return "--" + name; }
+
+// "--a", "--a and --b", "--a, --b and --c" (Japanese: "--a, --b, --c").
+std::string ListOf(const std::vector<std::string>& names, const char* lastJoin) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) text += (i + 1 == names.size() && !JapaneseMessages()) ? lastJoin : ", ";
+    text += Dashed(names[i]);
+  }
+  return text;
+}
+
+// The actions that take `name`, for the message that it needs one.
+std::vector<std::string> ActionsTaking(const std::string& name) {
+  std::vector<std::string> options;
+  for (const ActionRule& rule : ActionRules()) {
+    if (rule.option && Contains(rule.takes, name)) options.push_back(rule.option);
+  }
+  return options;
+}
+
+CommandLine Bad(std::string error) {
+  CommandLine c;
+  c.action = Action::kBad;
+  c.error = std::move(error);
+  return c;
+}
 
 }  // namespace
 
-bool JapaneseMessages() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return std::string_view(value).substr(0, 2) == "ja";
-  }
-  return false;
-}
-
 CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
-  const QCommandLineOption help({"h", "help"}, "");
-  const QCommandLineOption version({"v", "version"}, "");
-  const QCommandLineOption listDevices("list-devices", "");
-  const QCommandLineOption measure("measure", "");
-  const QCommandLineOption inputDevice("input-device", "", "NAME");
-  const QCommandLineOption outputDevice("output-device", "", "NAME");
-  const QCommandLineOption maker("maker", "", "TEXT");
-  const QCommandLineOption model("model", "", "TEXT");
-  const QCommandLineOption modelNumber("model-number", "", "TEXT");
-  const QCommandLineOption outputDir("output-dir", "", "DIR");
-  const QCommandLineOption json("json", "");
-  parser.addOptions({help, version, listDevices, measure, inputDevice, outputDevice, maker, model,
-                     modelNumber, outputDir, json});
-
-  CommandLine c;
-  const auto bad = [&c](std::string error) {
-    c.action = CommandLine::Action::kBad;
-    c.error = std::move(error);
-    return c;
-  };
-  if (!parser.parse(arguments)) return bad(Utf8(parser.errorText()));
+  for (const Option& o : kOptions) {
+    QStringList names;
+    if (o.shortName) names << o.shortName;
+    names << o.name;
+    parser.addOption(o.valueName ? QCommandLineOption(names, "", o.valueName)
+                                 : QCommandLineOption(names, ""));
+  }
+  if (!parser.parse(arguments)) return Bad(parser.errorText().toStdString());
   if (!parser.positionalArguments().isEmpty()) {
-    return bad(std::string(Tr("余分な引数です: ", "unexpected argument: ")) +
-               Utf8(parser.positionalArguments().first()));
+    return Bad(std::string(Tr("余分な引数です: ", "unexpected argument: ")) +
+               parser.positionalArguments().first().toStdString());
   }
-  if (parser.isSet(help)) {
-    c.action = CommandLine::Action::kHelp;
+  // Help and version answer whatever else is asked.
+  CommandLine c;
+  if (parser.isSet("help")) {
+    c.action = Action::kHelp;
     return c;
   }
-  if (parser.isSet(version)) {
-    c.action = CommandLine::Action::kVersion;
+  if (parser.isSet("version")) {
+    c.action = Action::kVersion;
     return c;
   }
 
-  c.inputDevice = Utf8(parser.value(inputDevice));
-  c.outputDevice = Utf8(parser.value(outputDevice));
-  c.maker = Utf8(parser.value(maker));
-  c.model = Utf8(parser.value(model));
-  c.modelNumber = Utf8(parser.value(modelNumber));
-  c.outputDir = Utf8(parser.value(outputDir));
-  c.json = parser.isSet(json);
-  if ((parser.isSet(inputDevice) && c.inputDevice.empty()) ||
-      (parser.isSet(outputDevice) && c.outputDevice.empty())) {
-    return bad(Tr("デバイスの名前が空です", "empty device name"));
+  // The action: the one whose option is given, the window when none is.
+  const ActionRule* chosen = &ActionRules().front();
+  for (const ActionRule& rule : ActionRules()) {
+    if (!rule.option || !parser.isSet(rule.option)) continue;
+    if (chosen->option) {
+      return Bad(JapaneseMessages() ? Dashed(chosen->option) + " と " + Dashed(rule.option) +
+                                          " は一緒には使えません"
+                                    : Dashed(chosen->option) + " and " + Dashed(rule.option) +
+                                          " cannot be used together");
+    }
+    chosen = &rule;
+  }
+  c.action = chosen->action;
+
+  // Every other option given must be one the action takes.
+  for (const Option& o : kOptions) {
+    if (!parser.isSet(o.name) || (chosen->option && o.name == std::string(chosen->option))) {
+      continue;
+    }
+    if (Contains(chosen->takes, o.name)) continue;
+    if (chosen->option) {
+      return Bad(JapaneseMessages()
+                     ? Dashed(chosen->option) + " には " + Dashed(o.name) + " は使えません"
+                     : Dashed(chosen->option) + " takes no " + Dashed(o.name));
+    }
+    const std::vector<std::string> with = ActionsTaking(o.name);
+    return Bad(JapaneseMessages()
+                   ? Dashed(o.name) + " は " + ListOf(with, " or ") + " と一緒に使います"
+                   : Dashed(o.name) + " goes with " + ListOf(with, " or "));
   }
 
-  const bool measureDetails = parser.isSet(maker) || parser.isSet(model) ||
-                              parser.isSet(modelNumber) || parser.isSet(outputDir) ||
-                              parser.isSet(json);
-  if (parser.isSet(listDevices)) {
-    if (parser.isSet(measure) || measureDetails || parser.isSet(inputDevice) ||
-        parser.isSet(outputDevice)) {
-      return bad(Tr("--list-devices は他のオプションと一緒には使えません",
-                    "--list-devices takes no other option"));
+  for (const Option& o : kOptions) {
+    if (o.value) c.*o.value = parser.value(o.name).toStdString();
+    if (o.flag) c.*o.flag = parser.isSet(o.name);
+  }
+  std::vector<std::string> missing;
+  for (const std::string& name : chosen->needs) {
+    for (const Option& o : kOptions) {
+      if (o.name == name && o.value && (c.*o.value).empty()) missing.push_back(name);
     }
-    c.action = CommandLine::Action::kListDevices;
-    return c;
   }
-  if (!parser.isSet(measure)) {
-    if (measureDetails) {
-      return bad(
-          Tr("--maker, --model, --model-number, --output-dir, --json は --measure "
-             "と一緒に使います",
-             "--maker, --model, --model-number, --output-dir and --json go with "
-             "--measure"));
+  if (!missing.empty()) {
+    return Bad(JapaneseMessages()
+                   ? Dashed(chosen->option) + " には " + ListOf(chosen->needs, "") + " が必要です"
+                   : Dashed(chosen->option) + " needs all of " + ListOf(chosen->needs, " and "));
+  }
+  for (const Option& o : kOptions) {
+    if (o.value && parser.isSet(o.name) && (c.*o.value).empty()) {
+      return Bad(JapaneseMessages() ? Dashed(o.name) + " の値が空です"
+                                    : "empty value for " + Dashed(o.name));
     }
-    c.action = CommandLine::Action::kWindow;
-    return c;
   }
-  // As the details dialog, every detail is required; blanks count.
-  if (Empty(c.maker) || Empty(c.model) || Empty(c.modelNumber)) {
-    return bad(Tr("--measure には --maker, --model, --model-number の三つが必要です",
-                  "--measure needs all of --maker, --model and --model-number"));
-  }
-  if (parser.isSet(outputDir) && c.outputDir.empty()) {
-    return bad(Tr("--output-dir のフォルダが空です", "empty --output-dir"));
-  }
-  c.action = CommandLine::Action::kMeasure;
   return c;
 }
 
 std::string HelpText() {
-  std::string text;
-  if (JapaneseMessages()) {
-    text =
-        "使い方: orvenda [オプション]\n"
-        "サウンドカードのクロックの正確さを測定します。オプションなしではウィンドウを開きます。\n"
-        "\n"
-        "オプション:\n";
-  } else {
-    text =
-        "Usage: orvenda [OPTION]...\n"
-        "Measure how steadily the sound card keeps time. Without options, open the window.\n"
-        "\n"
-        "Options:\n";
-  }
-  for (const OptionHelp& o : kOptionHelp) {
+  std::string text =
+      Tr("使い方: orvenda [オプション]\n"
+         "サウンドカードのクロックの正確さを測定します。オプションなしではウィンドウを開きます。\n"
+         "\n"
+         "オプション:\n",
+         "Usage: orvenda [OPTION]...\n"
+         "Measure how steadily the sound card keeps time. Without options, open the window.\n"
+         "\n"
+         "Options:\n");
+  for (const Option& o : kOptions) {
     std::string line = "  ";
-    line += o.names;
+    if (o.shortName) line += std::string("-") + o.shortName + ", ";
+    line += Dashed(o.name);
+    if (o.valueName) line += std::string(" ") + o.valueName;
     if (line.size() < 24)
       line.resize(24, ' ');
     else
@@ -209,245 +233,4 @@ std::string VersionText() {
   return std::string("orvenda ") + ORVENDA_VERSION +
          "\nCopyright (C) 2026 Orvenda developers\n"
          "License MIT: this is free software; you are free to change and redistribute it.\n";
-}
-
-int ListDevices() {
-  const std::vector<AlsaPcmHint> pcms = ListAlsaPcms();
-  std::size_t width = 0;
-  for (const AlsaPcmHint& p : pcms) width = std::max(width, p.name.size());
-  for (const bool capture : {true, false}) {
-    std::printf("%s\n", capture ? Tr("録音デバイス (--input-device NAME):",
-                                     "Capture devices (--input-device NAME):")
-                                : Tr("再生デバイス (--output-device NAME):",
-                                     "Playback devices (--output-device NAME):"));
-    for (const AlsaPcmHint& p : pcms) {
-      if (capture ? !p.capture : !p.playback) continue;
-      std::printf("  %-*s  %s\n", static_cast<int>(width), p.name.c_str(), p.description.c_str());
-    }
-  }
-  return kExitDone;
-}
-
-namespace {
-
-// Progress of a measurement on standard error: a bar on a terminal, plain
-// lines (every 100 buffers) otherwise.
-class TerminalProgress final : public MeasureObserver {
- public:
-  TerminalProgress() : m_terminal(isatty(STDERR_FILENO) == 1) {}
-
-  void Progress(Phase phase, long count) override {
-    if (phase != m_phase || count == 0) EndLine();
-    m_phase = phase;
-    const char* name = Name(phase);
-    if (phase == Phase::kExport) {
-      std::fprintf(stderr, "%s\n", name);
-      return;
-    }
-    if (m_terminal) {
-      constexpr int kWidth = 40;
-      const int filled = static_cast<int>(count * kWidth / 1001);
-      std::fprintf(stderr, "\r%s [%s%s] %4ld/1001", name, std::string(filled, '#').c_str(),
-                   std::string(kWidth - filled, '.').c_str(), count);
-      m_open = true;
-    } else if (count == 0 || count % 100 == 0 || count == 1001) {
-      std::fprintf(stderr, "%s %ld/1001\n", name, count);
-    }
-    std::fflush(stderr);
-  }
-
-  void EndLine() {
-    if (m_open) std::fputc('\n', stderr);
-    m_open = false;
-  }
-
- private:
-  static const char* Name(Phase phase) {
-    switch (phase) {
-      case Phase::kRecording:
-        return Tr("録音測定", "recording");
-      case Phase::kPlayback:
-        return Tr("再生測定", "playback");
-      case Phase::kExport:
-        break;
-    }
-    return Tr("レポートを書き出しています", "writing the report");
-  }
-
-  const bool m_terminal;
-  Phase m_phase = Phase::kRecording;
-  bool m_open = false;
-};
-
-std::string Lines(const CString& text) {
-  std::string out;
-  for (char ch : text.str()) {
-    if (ch != '\r') out += ch;
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// The level of the verdict's first line ("レベル１０ ..."): its full-width
-// digits; -1 if there is none.
-int LevelOf(const CString& verdict) {
-  const std::string& text = verdict.str();
-  const std::string label = "レベル";
-  if (text.compare(0, label.size(), label) != 0) return -1;
-  int level = -1;
-  for (std::size_t at = label.size(); at + 2 < text.size(); at += 3) {
-    const auto b0 = static_cast<unsigned char>(text[at]);
-    const auto b1 = static_cast<unsigned char>(text[at + 1]);
-    const auto b2 = static_cast<unsigned char>(text[at + 2]);
-    if (b0 != 0xEF || b1 != 0xBC || b2 < 0x90 || b2 > 0x99) break;  // U+FF10..U+FF19
-    level = (level < 0 ? 0 : level * 10) + (b2 - 0x90);
-  }
-  return level;
-}
-
-// A stored float as the report prints it ("%f"), so that the record and the
-// report agree to the digit.
-double Printed(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-  return std::strtod(text, nullptr);
-}
-
-QString Q(const CString& text) { return QString::fromStdString(text.str()); }
-
-// A record of this command's own, from the window's figures.
-void PrintOwnJson(const CMeasureDlg& dlg) {
-  QJsonObject recording{{"intervals", static_cast<qint64>(dlg.m_nRecCount)},
-                        {"totalMs", static_cast<qint64>(dlg.m_dwRecTotal)},
-                        {"averageMs", Printed(dlg.m_fRecAverage)},
-                        {"errorPercent", Printed(dlg.m_fRecError)},
-                        {"jitterMs", Printed(dlg.m_fRecJitter)}};
-  QJsonObject playback{{"intervals", static_cast<qint64>(dlg.m_nPlayCount)},
-                       {"totalMs", static_cast<qint64>(dlg.m_dwPlayTotal)},
-                       {"averageMs", Printed(dlg.m_fPlayAverage)},
-                       {"errorPercent", Printed(dlg.m_fPlayError)}};
-  QJsonArray verdict;
-  for (const QString& line : Q(dlg.Verdict()).split("\r\n")) verdict.append(line);
-  while (!verdict.isEmpty() && verdict.last().toString().isEmpty()) verdict.removeLast();
-  const QJsonObject record{{"program", "Orvenda"},
-                           {"version", ORVENDA_VERSION},
-                           {"maker", Q(theApp.m_strMaker)},
-                           {"model", Q(theApp.m_strModel)},
-                           {"modelNumber", Q(theApp.m_strModelNumber)},
-                           {"inputDevice", Q(dlg.m_strRecDevice)},
-                           {"outputDevice", Q(dlg.m_strPlayDevice)},
-                           {"recording", recording},
-                           {"playback", playback},
-                           {"level", LevelOf(dlg.Verdict())},
-                           {"verdict", verdict},
-                           {"report", Q(dlg.ReportPath())}};
-  std::fputs(QJsonDocument(record).toJson(QJsonDocument::Indented).constData(), stdout);
-}
-
-// The run's record, as the export wrote it beside the report
-// (docs/report-json.md); where it could not be written, the same figures
-// in a record of this command's own.
-void PrintJson(const CMeasureDlg& dlg) {
-  std::ifstream record(SidePath(dlg.ReportPath(), ".json").str(), std::ios::binary);
-  if (record) {
-    std::cout << record.rdbuf();
-    std::cout.flush();
-    return;
-  }
-  PrintOwnJson(dlg);
-}
-
-void PrintSummary(const CMeasureDlg& dlg) {
-  std::printf("録音: %ld 回, 合計 %lu ms, 平均 %g ms, 誤差 %g ％, ゆらぎ度(標準偏差) %g ms\n",
-              dlg.m_nRecCount, static_cast<unsigned long>(dlg.m_dwRecTotal),
-              static_cast<double>(dlg.m_fRecAverage), static_cast<double>(dlg.m_fRecError),
-              static_cast<double>(dlg.m_fRecJitter));
-  std::printf("再生: %ld 回, 合計 %lu ms, 平均 %g ms, 誤差 %g ％\n\n", dlg.m_nPlayCount,
-              static_cast<unsigned long>(dlg.m_dwPlayTotal),
-              static_cast<double>(dlg.m_fPlayAverage), static_cast<double>(dlg.m_fPlayError));
-  std::printf("%s\n\nレポート: %s\n", Lines(dlg.Verdict()).c_str(), dlg.ReportPath().c_str());
-}
-
-// The chosen devices, each opened once to see that it can be: one that
-// cannot is said on standard error, and counts as no device, so that the
-// window shows its no-device text.
-AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
-  AlsaWaveBackend::Options options;
-  const auto choose = [&options](const std::string& name, bool capture) {
-    if (name.empty()) return;
-    (capture ? options.captureDevice : options.playbackDevice) = name;
-    options.busyIsPresent = false;
-    if (const int err = ProbeAlsaPcm(name, capture); err < 0) {
-      std::fprintf(stderr, "orvenda: %s \"%s\": %s\n",
-                   capture ? Tr("録音デバイスを開けません", "cannot open the capture device")
-                           : Tr("再生デバイスを開けません", "cannot open the playback device"),
-                   name.c_str(), AlsaErrorText(err).c_str());
-    }
-  };
-  choose(command.inputDevice, true);
-  choose(command.outputDevice, false);
-  return options;
-}
-
-int Measure(const CommandLine& command, int& argc, char** argv) {
-  std::string folder;
-  if (!command.outputDir.empty()) {
-    folder = Utf8(QDir(QString::fromStdString(command.outputDir)).absolutePath());
-    if (!MakeFolders(folder) || !CanCreateFileIn(folder)) {
-      std::fprintf(stderr, "orvenda: %s: %s\n",
-                   Tr("このフォルダには書き込めません", "cannot write into the folder"),
-                   folder.c_str());
-      return kExitBadArguments;
-    }
-  }
-
-  // The real main window, on a display nobody sees.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
-  AlsaWaveBackend devices(ChosenDevices(command));
-  ScopedWaveBackend installed(devices);
-  AfxEnableControlContainer();
-
-  theApp.m_strMaker = command.maker;
-  theApp.m_strModel = command.model;
-  theApp.m_strModelNumber = command.modelNumber;
-  theApp.m_strReportFolder = folder;
-
-  TerminalProgress progress;
-  CMeasureDlg dlg(&progress);
-  theApp.m_pMainWnd = &dlg;
-  const INT_PTR outcome = dlg.DoModal();
-  theApp.m_pMainWnd = nullptr;
-  progress.EndLine();
-
-  switch (outcome) {
-    case CMeasureDlg::kWhole:
-      if (command.json) {
-        PrintJson(dlg);
-      } else {
-        PrintSummary(dlg);
-      }
-      return kExitDone;
-    case CMeasureDlg::kNotWritten:
-      return kExitNotWritten;
-    case CMeasureDlg::kNoDevice:
-      std::fprintf(stderr, "orvenda: %s\n  %s\n  %s\n", Tr("測定できません。", "cannot measure."),
-                   dlg.m_strRecDevice.c_str(), dlg.m_strPlayDevice.c_str());
-      return kExitDeviceFailed;
-    default:
-      std::fprintf(stderr, "orvenda: %s\n",
-                   Tr("サウンドデバイスからデータが届かなくなりました。",
-                      "the sound device stopped delivering buffers."));
-      return kExitDeviceFailed;
-  }
-}
-
-}  // namespace
-
-int RunProgram(const CommandLine& command, int& argc, char** argv) {
-  if (command.action == CommandLine::Action::kMeasure) return Measure(command, argc, argv);
-  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
-  AlsaWaveBackend devices(ChosenDevices(command));
-  ScopedWaveBackend installed(devices);
-  return AfxWinMain(theApp);
 }

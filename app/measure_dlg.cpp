@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "audio/engine_messages.h"
 #include "platform/files/shell.h"
@@ -17,7 +18,8 @@ ON_MESSAGE(UWM_MEASURE_CHECK, OnMeasureCheck)
 ON_MESSAGE(UWM_DEVICE_FAILED, OnMeasureDeviceFailed)
 END_MESSAGE_MAP()
 
-CMeasureDlg::CMeasureDlg(MeasureObserver* observer) : m_pObserver(observer) {}
+CMeasureDlg::CMeasureDlg(MeterSetup setup, MeasureObserver* observer)
+    : CMeterDlg(std::move(setup)), m_pObserver(observer) {}
 
 CMeasureDlg::~CMeasureDlg() {
   if (m_bCheckDue) CurrentClock().Cancel(m_check);

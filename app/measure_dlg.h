@@ -57,7 +57,7 @@ class CMeasureDlg : public CMeterDlg {
   };
   static constexpr DWORD kStallMs = 5000;
 
-  explicit CMeasureDlg(MeasureObserver* observer);
+  CMeasureDlg(MeterSetup setup, MeasureObserver* observer);
   ~CMeasureDlg() override;
 
   // The level line and sentences of the verdict, then the machine details,
@@ -65,6 +65,8 @@ class CMeasureDlg : public CMeterDlg {
   const CString& Verdict() const { return m_strVerdict; }
   // The report the export wrote; empty when it wrote none.
   const CString& ReportPath() const { return m_lastReport.path; }
+  // The run's record, as the export writes it beside the report.
+  RunRecord Record() const { return MakeRunRecord(ReportPath()); }
 
  protected:
   BOOL OnInitDialog() override;

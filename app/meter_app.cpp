@@ -1,5 +1,6 @@
 #include "app/meter_app.h"
 
+#include "app/addresses.h"
 #include "app/machine_info_dlg.h"
 #include "platform/kernel/message_box.h"
 #include "ui/meter_dlg.h"
@@ -11,6 +12,10 @@ ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CMeterApp::CMeterApp() = default;
+
+MeterSetup CMeterApp::WindowSetup(const CString& reportFolder) const {
+  return {m_strMaker, m_strModel, m_strModelNumber, reportFolder, HelpPageUrl, SupportMailAddress};
+}
 
 BOOL CMeterApp::InitInstance() {
   AfxEnableControlContainer();  // the main window's progress bar
@@ -31,7 +36,7 @@ BOOL CMeterApp::InitInstance() {
     ::MessageBox(nullptr, "入力されていない項目があります", "入力エラー項目", MB_OK);
   }
 
-  CMeterDlg dlg(nullptr);
+  CMeterDlg dlg(WindowSetup());
   m_pMainWnd = &dlg;
   dlg.DoModal();
   return FALSE;

@@ -7,6 +7,7 @@
 
 #include "platform/files/cstring.h"
 #include "platform/window/cwinapp.h"
+#include "ui/meter_setup.h"
 
 class CMeterApp : public CWinApp {
  public:
@@ -16,9 +17,11 @@ class CMeterApp : public CWinApp {
   CString m_strMaker;        // the PC maker
   CString m_strModelNumber;  // the model number
   CString m_strModel;        // the model name
-  // The folder the command line named for the reports (--output-dir);
-  // empty: the export's own choice.
-  CString m_strReportFolder;
+
+  // What the main window is given: the three details, the addresses of the
+  // build (app/addresses.h) and the folder for the reports (empty: the
+  // export's own choice).
+  MeterSetup WindowSetup(const CString& reportFolder = CString()) const;
 
   // Asks for the details until all three are given (Cancel ends the
   // program), then runs the main window. Always FALSE: the program ends

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "audio/wave_player.h"
+#include "audio/measurement_store.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/mm_timer.h"
 #include "platform/sound/realtime.h"
@@ -17,7 +17,7 @@ constexpr std::int32_t kMaxSleep = 18;
 
 UINT FeedThreadProc(LPVOID pParam) {
   if (!pParam) return 0;
-  auto* player = static_cast<CWavePlayer*>(pParam);
+  auto* player = static_cast<FeedTarget*>(pParam);
   MakeThreadRealtimeForSound();  // keeps the device's ring fed on time
 
   timeBeginPeriod(1);
@@ -27,7 +27,7 @@ UINT FeedThreadProc(LPVOID pParam) {
   std::int32_t offset = -980;  // 20 * i - 980
   std::int32_t grid = 18;      // 18 * (i + 1)
   for (std::uint32_t i = 0; offset < kLastOffset; ++i) {
-    if (player->m_bStopFeed.load() == TRUE) break;
+    if (player->FeedStopRequested()) break;
 
     timeBeginPeriod(1);
     const DWORD elapsed = timeGetTime() - start;  // modulo 2^32: a wrap does no harm
@@ -36,7 +36,7 @@ UINT FeedThreadProc(LPVOID pParam) {
     if (remaining > 0) Sleep(static_cast<DWORD>(remaining < kMaxSleep ? remaining : kMaxSleep));
     timeEndPeriod(1);
 
-    player->Submit(player->m_pStore->audio[i % kStoreEntries], kChunkBytes);
+    player->Submit(player->FeedChunk(i % kStoreEntries), kChunkBytes);
 
     offset += 20;
     grid += 18;

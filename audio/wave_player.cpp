@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "audio/engine_messages.h"
-#include "audio/feed_thread.h"
 #include "audio/wave_buffer.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
@@ -52,8 +51,8 @@ void CWavePlayer::Start(MeasurementStore* pStore, CWnd* pWnd) {
   if (BeginPlayback() != 1) return;
   m_bStopped = FALSE;
   m_bStopFeed = FALSE;
-  m_pFeedThread =
-      AfxBeginThread(FeedThreadProc, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+  m_pFeedThread = AfxBeginThread(FeedThreadProc, static_cast<FeedTarget*>(this),
+                                 THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
   if (!m_pFeedThread) {
     // Nothing will feed the open device: close it again on the player thread.
     ::PostThreadMessage(m_pThread->m_nThreadID, UWM_PLAY_CLOSE, 0, 0);

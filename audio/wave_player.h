@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "audio/feed_thread.h"
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "audio/wave_queue.h"
@@ -41,9 +42,7 @@
 #include "platform/kernel/winthread.h"
 #include "platform/sound/wave_api.h"
 
-UINT FeedThreadProc(LPVOID pParam);
-
-class CWavePlayer : public CWnd {
+class CWavePlayer : public CWnd, public FeedTarget {
  public:
   CWavePlayer();
   // Stops the player thread and closes the ready event. It neither closes
@@ -85,7 +84,7 @@ class CWavePlayer : public CWnd {
 
   // The pacing thread's entry: the number of buffers in flight after the
   // step, 0 when the sound is refused (and dropped), -1 on failure.
-  int Submit(const void* pData, int nLength);
+  int Submit(const void* pData, int nLength) override;
   int QueuePending(const void* pData, DWORD nLength);
   int WritePending();
   int WriteBuffer(WAVEHDR* pHdr);
@@ -100,7 +99,10 @@ class CWavePlayer : public CWnd {
   int FreeBuffer(LPWAVEHDR buffer);
 
  protected:
-  friend UINT FeedThreadProc(LPVOID pParam);
+  // What the pacing thread reads (FeedTarget): m_bStopFeed and the store's
+  // sound.
+  bool FeedStopRequested() const override { return m_bStopFeed.load() == TRUE; }
+  const void* FeedChunk(std::uint32_t index) const override { return m_pStore->audio[index]; }
 
   // Ends the measurement once: stops the pacing thread, tells the window,
   // closes the device.

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "analysis/timing_statistics.h"
-#include "app/addresses.h"
 #include "audio/engine_messages.h"
 #include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
@@ -50,7 +50,8 @@ ON_BN_CLICKED(IDC_EXPORT, OnExport)
 ON_BN_CLICKED(IDC_HELP_PAGE, OnHelpPage)
 END_MESSAGE_MAP()
 
-CMeterDlg::CMeterDlg(CWnd* pParent) : CDialog(CMeterDlg::IDD, pParent) {
+CMeterDlg::CMeterDlg(MeterSetup setup, CWnd* pParent)
+    : CDialog(CMeterDlg::IDD, pParent), m_setup(std::move(setup)) {
   m_nRecCount = 0;
   m_fRecAverage = 0.0f;
   m_dwRecTotal = 0;
@@ -383,5 +384,5 @@ void CMeterDlg::OnTimingDetails() {
 }
 
 void CMeterDlg::OnHelpPage() {
-  ShellExecute(m_hWnd, "open", HelpPageUrl, nullptr, nullptr, SW_SHOW);
+  ShellExecute(m_hWnd, "open", m_setup.helpPageUrl, nullptr, nullptr, SW_SHOW);
 }

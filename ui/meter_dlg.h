@@ -15,6 +15,7 @@
 #pragma once
 
 #include "analysis/report_file.h"
+#include "analysis/report_json.h"
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -22,6 +23,7 @@
 #include "platform/window/chart_window.h"
 #include "platform/window/controls.h"
 #include "res/resource.h"
+#include "ui/meter_setup.h"
 #include "ui/progress_bar.h"
 
 class CWaveRecorder;
@@ -29,7 +31,9 @@ class CWavePlayer;
 
 class CMeterDlg : public CDialog {
  public:
-  explicit CMeterDlg(CWnd* pParent = nullptr);
+  // `setup`: the machine details, the report folder and the addresses, as
+  // the application knows them.
+  explicit CMeterDlg(MeterSetup setup = {}, CWnd* pParent = nullptr);
   // Stops a running engine before the store and the window go away.
   ~CMeterDlg() override;
 
@@ -57,6 +61,7 @@ class CMeterDlg : public CDialog {
   MeasurementTiming m_timing;
 
  protected:
+  const MeterSetup m_setup;
   HICON m_hIcon;
   CWaveRecorder* m_pRecorder;
   CWavePlayer* m_pPlayer;
@@ -86,6 +91,9 @@ class CMeterDlg : public CDialog {
   void OnHelpPage();
   // The window "タイミングの詳細" (system menu and Ctrl+T), modeless.
   void OnTimingDetails();
+  // The run's record as the export writes it beside the report at
+  // `reportPath` (docs/report-json.md), from what the window holds.
+  RunRecord MakeRunRecord(const CString& reportPath) const;
   // Beside the report at `reportPath`: <name>.json and <name>.png.
   void WriteRunRecords(const CString& reportPath);
 

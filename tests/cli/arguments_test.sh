@@ -43,12 +43,15 @@ LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
 row 1 "Unknown option 'bogus'" --bogus
 row 1 "unexpected argument: extra" extra
 row 1 "Missing value after '--input-device'" --input-device
-row 1 "empty device name" --output-device ""
-row 1 "go with --measure" --maker A
-row 1 "go with --measure" --json
+row 1 "empty value for --output-device" --output-device ""
+row 1 "--maker goes with --measure" --maker A
+row 1 "--json goes with --measure" --json
 row 1 "needs all of --maker, --model and --model-number" --measure --maker A --model B
 row 1 "needs all of" --measure --maker "" --model B --model-number C
-row 1 "takes no other option" --list-devices --measure
+row 1 "--measure and --list-devices cannot be used together" --list-devices --measure
+row 1 "--list-devices takes no --input-device" --list-devices --input-device default
+LC_ALL=ja_JP.UTF-8 row 1 "--measure には --maker, --model, --model-number が必要です" \
+  --measure --maker A
 row 1 "cannot write into the folder: /proc/orvenda" "${measure[@]}" --output-dir /proc/orvenda
 
 # A device that cannot be opened: said on standard error, the run fails as

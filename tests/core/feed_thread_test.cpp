@@ -178,7 +178,7 @@ TEST_F(FeedThreadTest, StopBeforeTheFirstStepSubmitsNothing) {
   // normal priority on the same CPU).
   UINT first = 1, second = 1;
   std::thread feed([&] {
-    first = FeedThreadProc(&m_player);
+    first = FeedThreadProc(static_cast<FeedTarget*>(&m_player));
     second = FeedThreadProc(nullptr);
   });
   feed.join();

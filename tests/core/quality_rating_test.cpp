@@ -39,6 +39,22 @@ TEST(ErrorBand, BoundsComparedInDoublePrecision) {
   EXPECT_EQ(ClassifyError(std::nextafter(0.2f, 0.0f)), ErrorBand::kInside);
 }
 
+// The level the verdict's first line names, from the two bands.
+TEST(QualityLevel, TwoLessForEachStepOutwardsOfEitherError) {
+  struct Case {
+    float rec, play;
+    int level;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 10}, {0.0f, -0.2f, 8}, {0.5f, 0.1f, 8},     {-0.2f, -0.2f, 6},
+      {0.1f, -1.5f, 6}, {-1.0f, 0.0f, 6}, {0.5f, 2.0f, 4},     {1.0f, -0.5f, 4},
+      {1.0f, -1.0f, 2}, {-3.0f, 1.0f, 2}, {0.195f, 0.995f, 8}, {0.2f, 0.2f, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QualityLevel(c.rec, c.play), c.level) << c.rec << " " << c.play;
+  }
+}
+
 TEST(Verdict, CellAndJitterSentencePickedByTheBands) {
   struct Case {
     float rec;

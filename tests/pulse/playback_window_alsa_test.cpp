@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <string>
 
-#include "app/meter_app.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/testing/beep_recording.h"
 #include "platform/testing/message_box_scripted.h"
@@ -32,11 +31,7 @@ TEST(PlaybackWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
   ScriptedMessageBox boxes;
   RecordingShell shell;
   // The rating at the end of the playback reads the machine details.
-  theApp.m_strMaker = "Orvenda";
-  theApp.m_strModel = "Test bench";
-  theApp.m_strModelNumber = "TB-1";
-
-  CMeterDlg dlg;
+  CMeterDlg dlg(MeterSetup{"Orvenda", "Test bench", "TB-1"});
   ui_test::RunModal(dlg, [&] {
     Click(dlg, IDOK);
     ASSERT_TRUE(RunEventsUntil([&] { return beep.calls().size() == 1; }, 40000))

@@ -13,12 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "app/meter_app.h"
+#include "platform/sound/realtime.h"
+#include "platform/sound/wave_alsa.h"
 #include "platform/testing/beep_recording.h"
 #include "platform/testing/message_box_scripted.h"
-#include "platform/sound/realtime.h"
 #include "platform/testing/shell_recording.h"
-#include "platform/sound/wave_alsa.h"
 #include "tests/pulse/window_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
@@ -73,12 +72,9 @@ TEST(PinnedRealtimeMeasurement, FinishesOnOneCpu) {
   RecordingBeep beep;
   ScriptedMessageBox boxes;
   RecordingShell shell;
-  theApp.m_strMaker = "Orvenda";
-  theApp.m_strModel = "Test bench";
-  theApp.m_strModelNumber = "TB-1";
 
   int realtimeWhileRecording = 0, realtimeWhilePlaying = 0;
-  CMeterDlg dlg;
+  CMeterDlg dlg(MeterSetup{"Orvenda", "Test bench", "TB-1"});
   ui_test::RunModal(dlg, [&] {
     Click(dlg, IDOK);
     ASSERT_TRUE(RunEventsUntil(

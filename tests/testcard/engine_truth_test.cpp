@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/quality_rating.h"
 #include "analysis/timing_statistics.h"
 #include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
@@ -110,9 +111,9 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   // band's bound either side's (LevelsNear).
   const std::set<int> levels =
       LevelsNear(idealRec.statistics.error, idealPlay.statistics.error, 0.01);
-  EXPECT_TRUE(levels.count(LevelOf(rec.error, play.error)) == 1)
-      << "level " << LevelOf(rec.error, play.error) << ", ideal "
-      << LevelOf(idealRec.statistics.error, idealPlay.statistics.error);
+  EXPECT_TRUE(levels.count(QualityLevel(rec.error, play.error)) == 1)
+      << "level " << QualityLevel(rec.error, play.error) << ", ideal "
+      << QualityLevel(idealRec.statistics.error, idealPlay.statistics.error);
   EXPECT_EQ(playCount, kStoreEntries) << "the playback ended early";
 
   RecordProperty("rec_error", std::to_string(rec.error));
@@ -125,8 +126,8 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
       "%s: recording error %.4f (ideal %.4f), jitter %.4f (ideal %.4f); playback error "
       "%.4f (ideal %.4f), %d stamps; level %d (ideal %d)\n",
       card.name.c_str(), rec.error, idealRec.statistics.error, recJitter, idealRec.jitter,
-      play.error, idealPlay.statistics.error, playCount, LevelOf(rec.error, play.error),
-      LevelOf(idealRec.statistics.error, idealPlay.statistics.error));
+      play.error, idealPlay.statistics.error, playCount, QualityLevel(rec.error, play.error),
+      QualityLevel(idealRec.statistics.error, idealPlay.statistics.error));
   std::printf("%s\nrecording %s\nplayback %s\n", within.str().c_str(), recLag.c_str(),
               playLag.c_str());
 }

@@ -127,17 +127,12 @@ std::string LagSummary(const std::vector<std::uint32_t>& program,
   return out.str();
 }
 
-int LevelOf(float recError, float playError) {
-  // Two points less for each step outwards of either error.
-  return 10 - 2 * (static_cast<int>(ClassifyError(recError)) +
-                   static_cast<int>(ClassifyError(playError)));
-}
-
 std::set<int> LevelsNear(float recError, float playError, double tolerance) {
   std::set<int> levels;
   for (double r : {-tolerance, 0.0, tolerance})
     for (double p : {-tolerance, 0.0, tolerance})
-      levels.insert(LevelOf(static_cast<float>(recError + r), static_cast<float>(playError + p)));
+      levels.insert(
+          QualityLevel(static_cast<float>(recError + r), static_cast<float>(playError + p)));
   return levels;
 }
 

@@ -79,9 +79,6 @@ Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int play
 std::string LagSummary(const std::vector<std::uint32_t>& program,
                        const std::vector<std::uint32_t>& ideal);
 
-// The rating's level (10, 8, 6, 4 or 2) for the two clock errors.
-int LevelOf(float recError, float playError);
-
 // The levels of every pair of errors within `tolerance` of these: one level
 // away from a band's bound, two where an error lies that close to one (a
 // card of +-2000 ppm sits on the 0.2 % bound, where one millisecond of the

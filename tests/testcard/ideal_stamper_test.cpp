@@ -8,6 +8,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "analysis/quality_rating.h"
+
 namespace testcard {
 namespace {
 
@@ -78,11 +80,8 @@ TEST(IdealStamper, FiguresAndLevelAreTheProgramsFormulas) {
   EXPECT_FLOAT_EQ(f.statistics.error, -0.2f);
   // Intervals of 20 and 21 ms (floored 20.04 ms steps): 40 of 21 in 1000.
   EXPECT_NEAR(f.jitter, std::sqrt(0.04 * 0.96), 0.01);
-  // -0.2 is the middle band: level 8 beside an inside error, 6 beside -0.2.
-  EXPECT_EQ(LevelOf(0.0f, -0.2f), 8);
-  EXPECT_EQ(LevelOf(-0.2f, -0.2f), 6);
-  EXPECT_EQ(LevelOf(0.0f, 0.0f), 10);
-  EXPECT_EQ(LevelOf(1.0f, -1.0f), 2);
+  // -0.2 is the middle band: level 8 beside an inside error.
+  EXPECT_EQ(QualityLevel(0.0f, f.statistics.error), 8);
 }
 
 // Completions 0.95 ms and 0.40 ms past a tick by turns: a stamper 0.1 ms

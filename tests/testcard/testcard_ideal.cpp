@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/quality_rating.h"
 #include "audio/measurement_store.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/wake_floor.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   std::printf("play_error %.6f\nplay_average %.6f\nplay_count %zu\n", p.statistics.error,
               p.statistics.average, playStamps.size());
   std::printf("level %d\nrec_xrun %d\nplay_xrun %d\n",
-              testcard::LevelOf(r.statistics.error, p.statistics.error), rec->xrun ? 1 : 0,
+              QualityLevel(r.statistics.error, p.statistics.error), rec->xrun ? 1 : 0,
               play->xrun ? 1 : 0);
   // The levels any stamper within the errors' tolerance may give.
   std::printf("levels");

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "app/meter_app.h"
 #include "audio/engine_messages.h"
 #include "platform/testing/process_info_fixed.h"
 #include "platform/testing/wall_clock_fixed.h"

@@ -21,6 +21,7 @@ namespace ui_test {
 // The test's view of the window's protected parts.
 class TestMeterDlg : public CMeterDlg {
  public:
+  using CMeterDlg::CMeterDlg;
   using CMeterDlg::m_bPlayDevice;
   using CMeterDlg::m_hIcon;
 };
@@ -37,7 +38,7 @@ class MainWindowTest : public ::testing::Test {
   // Runs the window modally; `body` runs once it is up, then the window is
   // cancelled unless the body ended it. Returns DoModal's result.
   INT_PTR Run(const std::function<void(TestMeterDlg&)>& body) {
-    TestMeterDlg dlg;
+    TestMeterDlg dlg(setup);
     return RunModal(dlg, [&] { body(dlg); });
   }
 
@@ -55,6 +56,11 @@ class MainWindowTest : public ::testing::Test {
 
   static std::string Field(CWnd& dlg, int id) { return TextOf(dlg.GetDlgItem(id)); }
   static bool Enabled(CWnd& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled(); }
+
+  // What the application hands the window; a test changes it before Run.
+  MeterSetup setup{
+      "オルベンダ電機",      "Desk Pro 7", "DP-7000", "", "https://help.orvenda.test/page",
+      "support@orvenda.test"};
 
   VirtualClock clock{100000};
   ScopedClock scopedClock{clock};

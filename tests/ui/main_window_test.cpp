@@ -8,7 +8,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/addresses.h"
 #include "audio/engine_messages.h"
 #include "platform/kernel/mm_timer.h"
 #include "platform/window/cmenu.h"
@@ -296,7 +295,7 @@ TEST_F(MainWindowTest, TheHelpButtonOpensTheHelpPageAndAFailureShowsNothing) {
     const auto& call = shell.calls()[0];
     EXPECT_EQ(call.owner, dlg.m_hWnd);
     EXPECT_EQ(call.verb, "open");
-    EXPECT_EQ(call.file, HelpPageUrl);
+    EXPECT_EQ(call.file, "https://help.orvenda.test/page");
     EXPECT_EQ(call.parameters, "");
     EXPECT_EQ(call.directory, "");
     EXPECT_EQ(call.show, SW_SHOW);

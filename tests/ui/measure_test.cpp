@@ -15,7 +15,6 @@
 
 #include "analysis/report_file.h"
 #include "app/measure_dlg.h"
-#include "app/meter_app.h"
 #include "platform/files/codepage.h"
 #include "platform/testing/wall_clock_fixed.h"
 #include "tests/ui/main_window_fixture.h"
@@ -42,20 +41,9 @@ class MeasureTest : public ui_test::MainWindowTest {
     std::string pattern = (fs::temp_directory_path() / "orvenda-measure-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
-    m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber,
-               theApp.m_strReportFolder};
-    theApp.m_strMaker = "オルベンダ電機";
-    theApp.m_strModel = "Desk Pro 7";
-    theApp.m_strModelNumber = "DP-7000";
-    theApp.m_strReportFolder = m_dir.string();
+    setup.reportFolder = m_dir.string();
   }
-  void TearDown() override {
-    theApp.m_strMaker = m_saved[0];
-    theApp.m_strModel = m_saved[1];
-    theApp.m_strModelNumber = m_saved[2];
-    theApp.m_strReportFolder = m_saved[3];
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { fs::remove_all(m_dir); }
 
   // Runs the driver until it ends itself, moving virtual time on by 20 ms
   // whenever the window has nothing to do; `during` runs before each step.
@@ -77,14 +65,13 @@ class MeasureTest : public ui_test::MainWindowTest {
   }
 
   fs::path m_dir;
-  std::vector<CString> m_saved;
   FixedWallClock m_wallClock{FixedWallClock::LocalTime(2024, 11, 5, 9, 7, 3)};
   Installed<WallClock>::Scope m_scopedWallClock{m_wallClock};
 };
 
 TEST_F(MeasureTest, AWholeRunRecordsPlaysAndWritesTheWindowsReport) {
   RecordedProgress progress;
-  CMeasureDlg dlg(&progress);
+  CMeasureDlg dlg(setup, &progress);
   EXPECT_EQ(Measure(dlg), CMeasureDlg::kWhole);
 
   // Each phase starts at 0 and counts up to its end, in order.
@@ -161,7 +148,7 @@ TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {
     card.SetDevices(SimDirection::kOut, {{"Simulated output", 0x0100}});
     if (c.arrange) c.arrange();
     RecordedProgress progress;
-    CMeasureDlg dlg(&progress);
+    CMeasureDlg dlg(setup, &progress);
     const DWORD start = timeGetTime();
     EXPECT_EQ(Measure(dlg,
                       [&] {
@@ -177,9 +164,9 @@ TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {
 }
 
 TEST_F(MeasureTest, AReportThatCannotBeWrittenIsSaidAndEndsTheRunAsNotWritten) {
-  theApp.m_strReportFolder = (m_dir / "missing").string();
+  setup.reportFolder = (m_dir / "missing").string();
   RecordedProgress progress;
-  CMeasureDlg dlg(&progress);
+  CMeasureDlg dlg(setup, &progress);
   testing::internal::CaptureStderr();
   const INT_PTR outcome = Measure(dlg);
   const std::string err = testing::internal::GetCapturedStderr();

@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "analysis/quality_rating.h"
-#include "app/addresses.h"
-#include "app/meter_app.h"
 #include "audio/engine_messages.h"
 #include "platform/files/cfile.h"
 #include "platform/files/codepage.h"
@@ -82,15 +80,11 @@ class ReportWindowTest : public MainWindowTest {
     }
     setenv("HOME", m_dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_dir / ".config").c_str(), 1);
-    m_saved = {theApp.m_strMaker, theApp.m_strModel, theApp.m_strModelNumber};
-    theApp.m_strMaker = "オルベンダ\xF0\x9F\x8E\xB5";  // the last cannot be written in the report
-    theApp.m_strModel = "ノートＸ";
-    theApp.m_strModelNumber = "NX-100";
+    setup.maker = "オルベンダ\xF0\x9F\x8E\xB5";  // the last cannot be written in the report
+    setup.model = "ノートＸ";
+    setup.modelNumber = "NX-100";
   }
   void TearDown() override {
-    theApp.m_strMaker = m_saved[0];
-    theApp.m_strModel = m_saved[1];
-    theApp.m_strModelNumber = m_saved[2];
     for (const auto& [name, value] : m_savedEnv) setenv(name.c_str(), value.c_str(), 1);
     Installed<WallClock>::Swap(nullptr);
     Installed<ProcessInfo>::Swap(nullptr);
@@ -146,7 +140,6 @@ class ReportWindowTest : public MainWindowTest {
   fs::path m_dir;
   std::unique_ptr<FixedProcessInfo> m_process;
   FixedWallClock m_wallClock{FixedWallClock::LocalTime(2024, 11, 5, 9, 7, 3)};
-  std::vector<CString> m_saved;
   std::vector<std::pair<std::string, std::string>> m_savedEnv;
 };
 
@@ -212,7 +205,7 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     EXPECT_EQ(shell.calls()[0].directory, "");
     EXPECT_EQ(shell.calls()[0].show, SW_SHOWNORMAL);
     EXPECT_EQ(shell.calls()[1].verb, "open");
-    EXPECT_EQ(shell.calls()[1].file, std::string("mailto:") + SupportMailAddress);
+    EXPECT_EQ(shell.calls()[1].file, std::string("mailto:support@orvenda.test"));
     EXPECT_EQ(shell.calls()[1].show, SW_SHOWNORMAL);
     EXPECT_EQ(timeGetTime() - before, 3000u);  // the pause before the question
 

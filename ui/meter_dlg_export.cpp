@@ -1,25 +1,21 @@
 // CMeterDlg::OnExport: the report file, the viewer and the mail.
 #include "analysis/report_file.h"
 #include "analysis/report_folder.h"
-#include "app/addresses.h"
-#include "app/meter_app.h"
 #include "platform/files/ctime.h"
 #include "platform/files/path.h"
 #include "platform/files/shell.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_box.h"
-#include "platform/window/cwinapp.h"
 #include "platform/window/user_folders.h"
 #include "ui/meter_dlg.h"
 
 namespace {
 
-// The folder of this export's report: the one the command line named, else
-// the program's own folder where it can be written, else the user's
-// documents folder (analysis/report_folder.h).
-ReportFolder ExportFolder() {
-  const CMeterApp* app = static_cast<CMeterApp*>(AfxGetApp());
-  if (app && !app->m_strReportFolder.IsEmpty()) return {app->m_strReportFolder, false};
+// The folder of this export's report: the one the window was given (the
+// command line's), else the program's own folder where it can be written,
+// else the user's documents folder (analysis/report_folder.h).
+ReportFolder ExportFolder(const CString& given) {
+  if (!given.IsEmpty()) return {given, false};
   char modulePath[_MAX_PATH] = "";
   GetModuleFileName(nullptr, modulePath, sizeof modulePath);
   char drive[_MAX_DRIVE];
@@ -31,7 +27,7 @@ ReportFolder ExportFolder() {
 }  // namespace
 
 void CMeterDlg::OnExport() {
-  const ReportFolder folder = ExportFolder();
+  const ReportFolder folder = ExportFolder(m_setup.reportFolder);
   char path[_MAX_PATH] = "";
   _makepath(path, nullptr, folder.folder, ReportFileName(CTime::GetCurrentTime()), nullptr);
 
@@ -59,7 +55,7 @@ void CMeterDlg::OnExport() {
       "メール送信画面を開きますか？",
       where.c_str(), fileName.c_str());
   if (::MessageBox(GetSafeHwnd(), question, "ファイル出力", MB_YESNO) == IDYES) {
-    const CString mail = CString("mailto:") + SupportMailAddress;
+    const CString mail = CString("mailto:") + m_setup.supportMailAddress;
     ShellExecute(GetSafeHwnd(), "open", mail, nullptr, nullptr, SW_SHOWNORMAL);
   }
 }

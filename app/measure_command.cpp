@@ -1,0 +1,71 @@
+#include "app/measure_command.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/chosen_devices.h"
+#include "app/exit_status.h"
+#include "app/measure_dlg.h"
+#include "app/measure_output.h"
+#include "app/meter_app.h"
+#include "app/terminal_progress.h"
+#include "app/user_language.h"
+#include "platform/files/folders.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/window/cwinapp.h"
+#include "platform/window/qt_application.h"
+
+int RunMeasure(const CommandLine& command, int& argc, char** argv) {
+  std::string folder;
+  if (!command.outputDir.empty()) {
+    folder = QDir(QString::fromStdString(command.outputDir)).absolutePath().toStdString();
+    if (!MakeFolders(folder) || !CanCreateFileIn(folder)) {
+      std::fprintf(stderr, "orvenda: %s: %s\n",
+                   Tr("このフォルダには書き込めません", "cannot write into the folder"),
+                   folder.c_str());
+      return kExitBadArguments;
+    }
+  }
+
+  // The real main window, on a display nobody sees.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
+  AlsaWaveBackend devices(ChosenDevices(command));
+  ScopedWaveBackend installed(devices);
+  AfxEnableControlContainer();
+
+  theApp.m_strMaker = command.maker;
+  theApp.m_strModel = command.model;
+  theApp.m_strModelNumber = command.modelNumber;
+
+  TerminalProgress progress;
+  CMeasureDlg dlg(theApp.WindowSetup(folder), &progress);
+  theApp.m_pMainWnd = &dlg;
+  const INT_PTR outcome = dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  progress.EndLine();
+
+  switch (outcome) {
+    case CMeasureDlg::kWhole:
+      if (command.json) {
+        PrintRecord(dlg);
+      } else {
+        PrintSummary(dlg);
+      }
+      return kExitDone;
+    case CMeasureDlg::kNotWritten:
+      return kExitNotWritten;
+    case CMeasureDlg::kNoDevice:
+      std::fprintf(stderr, "orvenda: %s\n  %s\n  %s\n", Tr("測定できません。", "cannot measure."),
+                   dlg.m_strRecDevice.c_str(), dlg.m_strPlayDevice.c_str());
+      return kExitDeviceFailed;
+    default:
+      std::fprintf(stderr, "orvenda: %s\n",
+                   Tr("サウンドデバイスからデータが届かなくなりました。",
+                      "the sound device stopped delivering buffers."));
+      return kExitDeviceFailed;
+  }
+}
