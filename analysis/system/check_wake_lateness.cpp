@@ -28,7 +28,7 @@ std::optional<SystemFinding> CheckWakeLateness(const SystemFiles&, const RunFact
                        (w.realtime ? "SCHED_FIFO 優先度 " + std::to_string(w.priority)
                                    : std::string("通常の優先度")) +
                        "): " + figures);
-  const std::int64_t origin = facts.samples.empty() ? w.startNs : facts.samples.front().atNs;
+  const std::int64_t origin = facts.originNs ? facts.originNs : w.startNs;
   for (std::size_t i = 0; i < std::min(kMomentsShown, w.worst.size()); ++i) {
     const LateWake& late = w.worst[i];
     if (late.lateNs < kNoteMaxNs) break;

@@ -4,6 +4,7 @@
 // woke a thread of the sound threads' priority.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "platform/sound/wake_lateness.h"
 
 struct RunFacts {
-  int pid = 0;                                 // the program's own process
+  int pid = 0;  // the program's own process
+  // When the measurement began (monotonic clock, ns): the moments the
+  // findings name are counted from here ("測定開始から").
+  std::int64_t originNs = 0;
   std::optional<SoundRealtimeState> realtime;  // null when no sound thread asked
   std::optional<SoundServerInfo> server;       // null when none answered
   // What stood behind each device ("IOPLUG: default", "HW: hw:0,0"; the

@@ -169,9 +169,7 @@ TEST(SystemChecks, WakeLatenessByHowLateTheMachineWokeTheWatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunFacts facts;
-    SystemSample start;
-    start.atNs = 1'000'000'000;
-    facts.samples.push_back(start);
+    facts.originNs = 1'000'000'000;
     WakeLatenessFigures w;
     w.priority = 12;
     w.realtime = c.realtime;
