@@ -4,7 +4,11 @@
 // and for playback, beside a bare ALSA poll loop written for the benchmark
 // that stamps on the same device in the same run.
 //
-//   stamp_lag_truth [virtual] [testcard] [testcard-frame] [--buffers N]
+//   stamp_lag_truth [virtual] [testcard] [testcard-frame] [--buffers N] [--wake-watch]
+//
+// --wake-watch: the program's wake-up watch (platform/sound/wake_lateness.h)
+// runs beside every loop, as it does beside a measurement, and its figures
+// are printed after each: run with and without it to see what it costs.
 //
 // testcard: the project's test card (tests/testcard/), period pointer, with
 // a private ALSA configuration; the device's true completion of each buffer
@@ -36,6 +40,7 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/winthread.h"
 #include "platform/sound/realtime.h"
+#include "platform/sound/wake_lateness.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
@@ -348,17 +353,50 @@ void Print(const char* device, const char* direction, const char* loop, const Su
   std::fflush(stdout);
 }
 
+bool g_wakeWatch = false;
+
+// The wake-up watch beside one loop, when asked for; prints its figures.
+class Watch {
+ public:
+  Watch(const char* label, const char* direction, const char* loop)
+      : m_label(label), m_direction(direction), m_loop(loop) {
+    if (g_wakeWatch) m_monitor.Start();
+  }
+  ~Watch() {
+    if (!g_wakeWatch) return;
+    const WakeLatenessFigures f = m_monitor.Stop();
+    std::printf(
+        "%-15s %-8s %-7s watch: %lld wake-ups, median %.1f us  p99 %.1f us  max %.1f us%s\n",
+        m_label, m_direction, m_loop, static_cast<long long>(f.wakes), f.medianNs / 1e3,
+        f.p99Ns / 1e3, f.maxNs / 1e3, f.realtime ? "" : " (normal priority)");
+  }
+
+ private:
+  const char* m_label;
+  const char* m_direction;
+  const char* m_loop;
+  WakeLatenessMonitor m_monitor;
+};
+
+template <typename Run>
+auto Watched(const char* label, const char* direction, const char* loop, Run run) {
+  Watch watch(label, direction, loop);
+  return run();
+}
+
 bool MeasureDevice(const char* label, const std::string& pcm, int buffers,
                    const testcard::PrivateAlsa* alsa) {
   bool ok = true;
   for (const bool input : {true, false}) {
     const char* direction = input ? "capture" : "playback";
     if (alsa) alsa->ClearLog(pcm);
-    const std::optional<Row> bare = RunBare(pcm, input, buffers);
+    const std::optional<Row> bare =
+        Watched(label, direction, "bare", [&] { return RunBare(pcm, input, buffers); });
     std::vector<std::int64_t> bareRef, engineRef;
     if (bare && alsa) bareRef = TrueCompletions(*alsa, pcm, input, buffers);
     if (alsa) alsa->ClearLog(pcm);
-    const std::optional<Row> engine = RunEngine(pcm, input, buffers);
+    const std::optional<Row> engine =
+        Watched(label, direction, "engine", [&] { return RunEngine(pcm, input, buffers); });
     if (engine && alsa) engineRef = TrueCompletions(*alsa, pcm, input, buffers);
     if (!bare || !engine) {
       std::printf("%-15s %-8s could not run the %s loop\n", label, direction,
@@ -398,11 +436,14 @@ int main(int argc, char** argv) {
       card = true;
     } else if (a == "testcard-frame") {
       cardFrame = true;
+    } else if (a == "--wake-watch") {
+      g_wakeWatch = true;
     } else if (a == "--buffers" && i + 1 < argc) {
       buffers = std::atoi(argv[++i]) + kWarmUp;
     } else {
       std::fprintf(stderr,
-                   "usage: stamp_lag_truth [virtual] [testcard] [testcard-frame] [--buffers N]\n");
+                   "usage: stamp_lag_truth [virtual] [testcard] [testcard-frame] [--buffers N] "
+                   "[--wake-watch]\n");
       return 2;
     }
   }
