@@ -31,6 +31,7 @@ WakeLatenessRecord::WakeLatenessRecord(std::int64_t lateThresholdNs, std::size_t
       m_capacity(lateCapacity) {
   m_worst.reserve(WakeLatenessFigures::kWorst);
   m_late.reserve(lateCapacity);
+  m_slots.reserve(WakeLatenessFigures::kSlots);
 }
 
 int WakeLatenessRecord::Bucket(std::int64_t lateNs) {
@@ -61,6 +62,21 @@ void WakeLatenessRecord::Add(std::int64_t dueNs, std::int64_t lateNs) {
                          [](std::int64_t late, const LateWake& w) { return late > w.lateNs; });
     m_worst.insert(at, wake);
   }
+  // The course of the run: the slot of its due moment (earlier than the
+  // first counts as the first).
+  if (m_count == 1) m_firstDueNs = dueNs;
+  const std::int64_t since = std::max<std::int64_t>(dueNs - m_firstDueNs, 0);
+  while (since / m_slotNs >= static_cast<std::int64_t>(WakeLatenessFigures::kSlots)) {
+    for (std::size_t i = 0; i < m_slots.size(); i += 2) {
+      m_slots[i / 2] = std::max(m_slots[i], i + 1 < m_slots.size() ? m_slots[i + 1] : 0);
+    }
+    m_slots.resize((m_slots.size() + 1) / 2);
+    m_slotNs *= 2;
+  }
+  const auto slot = static_cast<std::size_t>(since / m_slotNs);
+  if (slot >= m_slots.size()) m_slots.resize(slot + 1, 0);
+  m_slots[slot] = std::max(m_slots[slot], lateNs);
+
   if (lateNs >= m_thresholdNs) {
     if (m_late.size() < m_capacity) {
       m_late.push_back(wake);
@@ -92,6 +108,9 @@ WakeLatenessFigures WakeLatenessRecord::Figures() const {
   f.lateThresholdNs = m_thresholdNs;
   f.late = m_late;
   f.lateLeftOut = m_lateLeftOut;
+  f.firstDueNs = m_firstDueNs;
+  f.slotNs = m_slotNs;
+  f.slotMaxNs = m_slots;
   return f;
 }
 

@@ -65,13 +65,23 @@ struct WakeLatenessFigures {
   std::int64_t lateThresholdNs = 0;
   std::vector<LateWake> late;
   std::int64_t lateLeftOut = 0;
+  // The run in slots of `slotNs` from `firstDueNs` on: the greatest
+  // lateness of the wake-ups due in each (0 where none was due). Slots
+  // begin at 100 ms and double, pairs merged, whenever the run outgrows
+  // kSlots of them.
+  std::int64_t firstDueNs = 0;
+  std::int64_t slotNs = 0;
+  std::vector<std::int64_t> slotMaxNs;
 
   static constexpr std::size_t kWorst = 8;
+  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::int64_t kFirstSlotNs = 100'000'000;
 };
 
 // The arithmetic of the figures over samples, in bounded memory: a
-// histogram for the percentiles, the kWorst latest wake-ups, and the late
-// ones up to a capacity given at construction (all memory taken there).
+// histogram for the percentiles, the kWorst latest wake-ups, the late ones
+// up to a capacity given at construction, and the slots of the run's
+// course (all memory taken at construction).
 //
 // THREAD SAFETY: none; one thread adds, and reads after.
 class WakeLatenessRecord {
@@ -99,6 +109,9 @@ class WakeLatenessRecord {
   std::size_t m_capacity;
   std::vector<LateWake> m_late;
   std::int64_t m_lateLeftOut = 0;
+  std::int64_t m_firstDueNs = 0;
+  std::int64_t m_slotNs = WakeLatenessFigures::kFirstSlotNs;
+  std::vector<std::int64_t> m_slots;
 };
 
 class WakeLatenessMonitor {

@@ -97,6 +97,37 @@ TEST(WakeLatenessRecord, LateWakeUpsInTimeOrderUpToItsCapacity) {
   EXPECT_EQ(f.worst.front().dueNs, 80 * kMs);
 }
 
+// The run's course in slots: 100 ms each, merged in pairs when the run
+// outgrows them, so that a watch of any length fits.
+TEST(WakeLatenessRecord, TheCourseOfTheRunInSlots) {
+  WakeLatenessRecord record(kMs, 0);
+  const std::int64_t first = 5'000 * kMs;
+  record.Add(first, 5 * kUs);
+  record.Add(first + 150 * kMs, 9 * kUs);
+  record.Add(first + 160 * kMs, 3 * kUs);
+  record.Add(first + 450 * kMs, 2 * kUs);
+  WakeLatenessFigures f = record.Figures();
+  EXPECT_EQ(f.firstDueNs, first);
+  EXPECT_EQ(f.slotNs, 100 * kMs);
+  EXPECT_EQ(f.slotMaxNs, (std::vector<std::int64_t>{5 * kUs, 9 * kUs, 0, 0, 2 * kUs}));
+
+  // The 1025th slot: every slot twice as long.
+  record.Add(first + 102'400 * kMs, 7 * kUs);
+  f = record.Figures();
+  EXPECT_EQ(f.slotNs, 200 * kMs);
+  ASSERT_EQ(f.slotMaxNs.size(), 513u);
+  EXPECT_EQ(f.slotMaxNs[0], 9 * kUs);
+  EXPECT_EQ(f.slotMaxNs[1], 0);
+  EXPECT_EQ(f.slotMaxNs[2], 2 * kUs);
+  EXPECT_EQ(f.slotMaxNs[512], 7 * kUs);
+  // Far beyond: as many doublings as it takes.
+  record.Add(first + 1'000'000 * kMs, 1 * kUs);
+  f = record.Figures();
+  EXPECT_LE(f.slotMaxNs.size(), WakeLatenessFigures::kSlots);
+  EXPECT_EQ(f.slotMaxNs.front(), 9 * kUs);
+  EXPECT_EQ(f.slotMaxNs.back(), 1 * kUs);
+}
+
 std::int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
