@@ -1,6 +1,7 @@
 #include "app/meter_app.h"
 
 #include "app/addresses.h"
+#include "app/help_page.h"
 #include "app/machine_info_dlg.h"
 #include "platform/kernel/message_box.h"
 #include "ui/meter_dlg.h"
@@ -8,14 +9,17 @@
 CMeterApp theApp;
 
 BEGIN_MESSAGE_MAP(CMeterApp, CWinApp)
-ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CMeterApp::CMeterApp() = default;
 
 MeterSetup CMeterApp::WindowSetup(const CString& reportFolder) const {
-  return {m_strMaker, m_strModel, m_strModelNumber, reportFolder, HelpPageUrl, SupportMailAddress};
+  return {m_strMaker,   m_strModel,        m_strModelNumber,
+          reportFolder, HelpPageAddress(), SupportMailAddress};
 }
+
+void CMeterApp::OnHelp() { OpenHelpPage(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr); }
 
 BOOL CMeterApp::InitInstance() {
   AfxEnableControlContainer();  // the main window's progress bar

@@ -29,6 +29,9 @@ class CMeterApp : public CWinApp {
   BOOL InitInstance() override;
 
  protected:
+  // F1 in any of the program's windows: the help page (app/help_page.h).
+  void OnHelp();
+
   DECLARE_MESSAGE_MAP()
 };
 

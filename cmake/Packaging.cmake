@@ -1,7 +1,7 @@
 # Installing and the Debian package (cpack -G DEB). Everything the package
 # holds is installed here: the program, its desktop entry, icons, AppStream
-# data, man page, copyright and changelog. The version is the project's.
-include(GNUInstallDirs)
+# data, man page, help page, copyright and changelog. The version is the
+# project's.
 
 set(ORVENDA_PACKAGE_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ORVENDA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
@@ -44,6 +44,16 @@ else()
   message(STATUS "help2man not found: no man page (scripts/setup.sh installs help2man)")
 endif()
 
+# The help page, with the version and the addresses of this build, beside
+# the program in the build tree (help/, where the program finds it first).
+set(ORVENDA_HELP_BUILT ${PROJECT_BINARY_DIR}/help)
+configure_file(${PROJECT_SOURCE_DIR}/docs/help/index.html.in ${ORVENDA_HELP_BUILT}/index.html @ONLY)
+file(GLOB help_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/help/*.css
+     ${PROJECT_SOURCE_DIR}/docs/help/*.png)
+foreach(f ${help_files})
+  configure_file(${f} ${ORVENDA_HELP_BUILT} COPYONLY)
+endforeach()
+
 # The changelog's newest entry carries the project's version.
 configure_file(${ORVENDA_PACKAGE_DIR}/changelog.in ${ORVENDA_GENERATED}/changelog @ONLY)
 set(changelog ${ORVENDA_GENERATED}/changelog.gz)
@@ -69,8 +79,8 @@ install(FILES ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml
 if(man_page)
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${ORVENDA_PACKAGE_DIR}/copyright ${changelog}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvenda)
+install(FILES ${ORVENDA_PACKAGE_DIR}/copyright ${changelog} DESTINATION ${ORVENDA_DOC_DIR})
+install(DIRECTORY ${ORVENDA_HELP_BUILT}/ DESTINATION ${ORVENDA_DOC_DIR}/help)
 
 # The Debian package: orvenda_<version>_amd64.deb.
 set(CPACK_GENERATOR DEB)

@@ -12,11 +12,14 @@
 #     folder (a Japanese desktop's ~/ドキュメント), since /usr/bin takes none;
 #   - the window's export, driven as a user would on a virtual display,
 #     writes there too;
+#   - F1 and the help button open the installed help page,
+#     /usr/share/doc/orvenda/help/index.html (tests/e2e/help_page_test.sh);
 #   - on a sound server that freezes, the installed program still ends at
 #     once with status 0 when the window is closed
 #     (tests/e2e/frozen_server_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 build=$(realpath "${1:-build}")
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -66,8 +69,13 @@ mapfile -t reports < <(ls "$docs"/*.txt 2>/dev/null)
 bash tests/e2e/check_report.sh "${reports[0]}" 1 A B C
 compgen -G "/usr/bin/*.txt" >/dev/null && fail "a report beside the installed program"
 
+echo "== the help page (installed)"
+(cd "$work" && bash "$repo/scripts/with-xvfb.sh" bash "$repo/tests/e2e/help_page_test.sh" \
+  /usr/bin/orvenda | tee "$work/help.log") || fail "the installed program's help page"
+grep -qF "(/usr/share/doc/orvenda/help/index.html)" "$work/help.log" \
+  || fail "F1 did not open the installed help page"
+
 echo "== a frozen sound server (installed)"
-repo=$PWD
 (cd "$work" && bash "$repo/scripts/with-xvfb.sh" bash "$repo/tests/e2e/frozen_server_test.sh" \
   /usr/bin/orvenda) || fail "the installed program on a frozen sound server"
 echo "package-install-test: passed"

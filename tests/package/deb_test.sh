@@ -3,7 +3,8 @@
 # installing it: lintian reports no error, the AppStream data and the
 # desktop entry validate, and the unpacked tree (dpkg-deb -x) holds a
 # stripped program that prints its version, the icons, the man page, the
-# copyright and the changelog; the dependencies come from the libraries.
+# copyright, the changelog and the help page with its pictures; the
+# dependencies come from the libraries.
 #   tests/package/deb_test.sh BUILD_DIR VERSION
 # Installing it system-wide is scripts/package-install-test.sh (CI).
 set -euo pipefail
@@ -39,9 +40,21 @@ file "$root/usr/bin/orvenda" | grep -q ", stripped" || fail "the program is not 
 zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q '^\.TH ORVENDA' || fail "no man page"
 zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q 'measure' || fail "man page without the options"
 for f in icons/hicolor/scalable/apps/orvenda.svg icons/hicolor/48x48/apps/orvenda.png \
-  icons/hicolor/256x256/apps/orvenda.png doc/orvenda/copyright doc/orvenda/changelog.gz; do
+  icons/hicolor/256x256/apps/orvenda.png doc/orvenda/copyright doc/orvenda/changelog.gz \
+  doc/orvenda/help/index.html doc/orvenda/help/style.css; do
   [[ -s $root/usr/share/$f ]] || fail "no /usr/share/$f"
 done
+# The help page, where the program looks from /usr/bin, with its pictures.
+help=$root/usr/share/doc/orvenda/help
+[[ $(realpath -m "$root/usr/bin/../share/doc/orvenda/help/index.html") == "$help/index.html" ]]
+grep -o 'src="[^"]*"' "$help/index.html" | sed 's/^src="//; s/"$//' | while read -r picture; do
+  [[ -s $help/$picture ]] || fail "the help page's $picture is not in the package"
+done
+# F1 in the unpacked program's windows opens that page.
+here=$(cd "$(dirname "$0")/../.." && pwd)
+(cd "$work" && bash "$here/scripts/with-xvfb.sh" bash "$here/tests/e2e/help_page_test.sh" \
+  "$root/usr/bin/orvenda") | tee "$work/help.log" || fail "the packaged program's help page"
+grep -qF "($help/index.html)" "$work/help.log" || fail "F1 did not open the packaged help page"
 zcat "$root/usr/share/doc/orvenda/changelog.gz" | head -1 | grep -q "^orvenda ($version)" \
   || fail "the changelog's version is not $version"
 echo "deb_test: passed ($(basename "$deb"))"

@@ -12,6 +12,7 @@
 #include "platform/kernel/exception.h"
 #include "platform/kernel/message_box.h"
 #include "platform/testing/message_box_scripted.h"
+#include "platform/testing/shell_recording.h"
 #include "platform/window/cdialog.h"
 #include "platform/window/cwinapp.h"
 #include "res/resource.h"
@@ -97,6 +98,7 @@ class FailingDlg : public CDialog {
 
 TEST(CommandDispatch, AnExceptionLeavingAButtonsHandlerIsReportedAndTheDialogStaysUp) {
   ScriptedMessageBox boxes;
+  RecordingShell shell;
   FailingDlg dlg;
   ui_test::RunModal(dlg, [&] {
     auto* ok = qobject_cast<QPushButton*>(ui_test::WidgetOf(dlg.GetDlgItem(IDOK)));
@@ -106,8 +108,9 @@ TEST(CommandDispatch, AnExceptionLeavingAButtonsHandlerIsReportedAndTheDialogSta
     EXPECT_EQ(boxes.shown()[0].text, "ファイルを作成できません");
     EXPECT_EQ(boxes.shown()[0].type, MB_ICONSTOP);
     EXPECT_TRUE(dlg.IsWindowVisible());
-    ui_test::PressKey(Qt::Key_F1);  // the help command: no help file, nothing shown
+    ui_test::PressKey(Qt::Key_F1);  // the help command: the help page, no box
     EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(shell.calls().size(), 1u);
   });
 }
 
