@@ -7,8 +7,6 @@ set(ORVENDA_PACKAGE_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ORVENDA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${ORVENDA_GENERATED})
 
-configure_file(${ORVENDA_PACKAGE_DIR}/orvenda.metainfo.xml.in
-               ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml @ONLY)
 
 # PNG icons from the scalable picture, for desktops that want fixed sizes.
 find_program(RSVG_CONVERT rsvg-convert)
@@ -27,22 +25,24 @@ else()
   message(STATUS "rsvg-convert not found: no PNG icons (scripts/setup.sh installs librsvg2-bin)")
 endif()
 
-# The man page, from the program's own --help and --version, in English;
-# gzip -n keeps the package reproducible.
-find_program(HELP2MAN help2man)
-set(man_page "")
-if(HELP2MAN AND TARGET orvenda)
-  set(man_page ${ORVENDA_GENERATED}/orvenda.1.gz)
-  add_custom_command(OUTPUT ${man_page}
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 LANG=C.UTF-8
-            ${HELP2MAN} --no-info --section=1 --source=Orvenda
-            "--name=measure how steadily the sound card keeps time"
-            --output=${ORVENDA_GENERATED}/orvenda.1 $<TARGET_FILE:orvenda>
-    COMMAND gzip -9nf ${ORVENDA_GENERATED}/orvenda.1
-    DEPENDS orvenda VERBATIM)
-else()
-  message(STATUS "help2man not found: no man page (scripts/setup.sh installs help2man)")
-endif()
+# The man pages, English and Japanese (man -L ja orvenda), written by hand
+# and given the version, the release's date and the addresses here;
+# gzip -n keeps the package reproducible. tests/package/man_page_check.sh
+# holds them to the program's own --help.
+set(ORVENDA_RELEASE_DATE 2026-12-23)  # the changelog's newest entry
+set(man_pages "")
+foreach(lang en ja)
+  set(suffix "")
+  if(NOT lang STREQUAL "en")
+    set(suffix ".${lang}")
+  endif()
+  configure_file(${ORVENDA_PACKAGE_DIR}/orvenda${suffix}.1.in ${ORVENDA_GENERATED}/man/${lang}/orvenda.1 @ONLY)
+  set(page ${ORVENDA_GENERATED}/man/${lang}/orvenda.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND gzip -9nc ${ORVENDA_GENERATED}/man/${lang}/orvenda.1 > ${page}
+    DEPENDS ${ORVENDA_GENERATED}/man/${lang}/orvenda.1)
+  list(APPEND man_pages ${page})
+endforeach()
 
 # The help page, with the version and the addresses of this build, beside
 # the program in the build tree (help/, where the program finds it first).
@@ -54,14 +54,17 @@ foreach(f ${help_files})
   configure_file(${f} ${ORVENDA_HELP_BUILT} COPYONLY)
 endforeach()
 
-# The changelog's newest entry carries the project's version.
+# The AppStream data and the changelog's newest entry carry the project's
+# version and the release's date.
+configure_file(${ORVENDA_PACKAGE_DIR}/orvenda.metainfo.xml.in
+               ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml @ONLY)
 configure_file(${ORVENDA_PACKAGE_DIR}/changelog.in ${ORVENDA_GENERATED}/changelog @ONLY)
 set(changelog ${ORVENDA_GENERATED}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${ORVENDA_GENERATED}/changelog > ${changelog}
   DEPENDS ${ORVENDA_GENERATED}/changelog)
 
-add_custom_target(orvenda_package_files ALL DEPENDS ${png_icons} ${man_page} ${changelog})
+add_custom_target(orvenda_package_files ALL DEPENDS ${png_icons} ${man_pages} ${changelog})
 
 if(TARGET orvenda)
   install(TARGETS orvenda RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -76,11 +79,14 @@ foreach(size ${ORVENDA_ICON_SIZES})
 endforeach()
 install(FILES ${ORVENDA_GENERATED}/org.example.orvenda.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-if(man_page)
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(FILES ${ORVENDA_GENERATED}/man/en/orvenda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ORVENDA_GENERATED}/man/ja/orvenda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${ORVENDA_PACKAGE_DIR}/copyright ${changelog} DESTINATION ${ORVENDA_DOC_DIR})
 install(DIRECTORY ${ORVENDA_HELP_BUILT}/ DESTINATION ${ORVENDA_DOC_DIR}/help)
+# The help page registered with the system's documentation (the Debian
+# package's paths, under /usr).
+install(FILES ${ORVENDA_PACKAGE_DIR}/orvenda.doc-base DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
+        RENAME orvenda)
 
 # The Debian package: orvenda_<version>_amd64.deb.
 set(CPACK_GENERATOR DEB)

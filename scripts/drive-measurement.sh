@@ -23,7 +23,7 @@ orvenda=$1 out=$2
 : "${MEASURE_TIMEOUT:=90}"
 : "${STRAY_KEYS:=0}"
 
-mkdir -p "$out/bin" "$out/shots" "$out/opener"
+mkdir -p "$out/bin" "$out/shots"
 program="$out/bin/orvenda"
 if [[ -n ${IN_PLACE:-} ]]; then
   program=$orvenda
@@ -31,16 +31,10 @@ else
   cp "$orvenda" "$out/bin/orvenda"
 fi
 rm -f "$out"/bin/*.txt
-for tool in xdg-open xdg-email; do
-  printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$out/opener.log" \
-    >"$out/opener/$tool"
-  chmod +x "$out/opener/$tool"
-done
-: >"$out/opener.log"
-export PATH="$out/opener:$PATH"
 
 # shellcheck source=scripts/window-driver.sh
 source "$(dirname "$0")/window-driver.sh"
+record_opener "$out"
 log() { echo "drive: $*"; }
 shot() { import -window root "$out/shots/$1.png"; log "screenshot $1"; }
 type_text() {

@@ -7,6 +7,8 @@
 #   scripts/package-install-test.sh [BUILD_DIR]     (default: build)
 # Needs root or sudo, and a build (scripts/test.sh makes one).
 #   - orvenda --version prints the project's version;
+#   - man orvenda and man -L ja orvenda show the pages whole
+#     (tests/package/man_page_check.sh);
 #   - orvenda --measure --maker A --model B --model-number C on the virtual
 #     sound card exits 0 and leaves its report in Orvenda in the documents
 #     folder (a Japanese desktop's ~/ドキュメント), since /usr/bin takes none;
@@ -39,7 +41,7 @@ chmod 755 "$work"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
 [[ $(command -v orvenda) == /usr/bin/orvenda ]] || fail "not installed in /usr/bin"
 [[ $(orvenda --version | head -1) == "orvenda $version" ]] || fail "--version"
-man -w orvenda >/dev/null 2>&1 || [[ -f /usr/share/man/man1/orvenda.1.gz ]] || fail "no man page"
+bash tests/package/man_page_check.sh /usr/share/man /usr/bin/orvenda || fail "the man pages"
 
 # A home of the test's own, with a Japanese desktop's documents folder.
 home="$work/home"

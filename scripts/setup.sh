@@ -22,8 +22,9 @@ packages=(
   python3-jsonschema
   # tests under load: every core kept busy beside the real-time suite
   stress-ng
-  # the Debian package: icons, man page, building and checking it
-  librsvg2-bin help2man dpkg-dev fakeroot file lintian appstream desktop-file-utils
+  # the Debian package: icons, building and checking it (man-db and
+  # locales: man -L ja orvenda)
+  librsvg2-bin dpkg-dev fakeroot file lintian appstream desktop-file-utils man-db locales
   # tests of the command line: reading its JSON record
   python3
 )

@@ -74,3 +74,19 @@ escape_to_exit() {  # window, pid
   wait "$2" || status=$?
   ((status == 0)) || { echo "the program ended with status $status on Escape"; return 1; }
 }
+
+# Replaces the desktop's opener (xdg-open, xdg-email) for the program
+# started from this shell with one that only records each call, one line
+# "TOOL ARGS" a call, in DIR/opener.log; the stand-ins go to DIR/opener/,
+# first on PATH.
+record_opener() {  # dir
+  local tool
+  mkdir -p "$1/opener"
+  for tool in xdg-open xdg-email; do
+    printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$1/opener.log" \
+      >"$1/opener/$tool"
+    chmod +x "$1/opener/$tool"
+  done
+  : >"$1/opener.log"
+  export PATH="$1/opener:$PATH"
+}

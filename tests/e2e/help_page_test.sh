@@ -13,7 +13,7 @@ orvenda=$(realpath "$1")
 [[ -n ${DISPLAY:-} ]] || { echo "help_page_test: no DISPLAY"; exit 1; }
 out="$PWD/e2e-artifacts/help_page"
 rm -rf "$out"
-mkdir -p "$out/opener"
+mkdir -p "$out"
 # shellcheck source=scripts/window-driver.sh
 source "$(dirname "$0")/../../scripts/window-driver.sh"
 fail() { echo "help_page_test: $*"; exit 1; }
@@ -23,13 +23,7 @@ page=$folder/help/index.html
 [[ -f $page ]] || page=$(realpath -m "$folder/../share/doc/orvenda/help/index.html")
 [[ -f $page ]] || fail "no help page beside $orvenda nor installed"
 
-for tool in xdg-open xdg-email; do
-  printf '#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >>"%s"\n' "$tool" "$out/opener.log" \
-    >"$out/opener/$tool"
-  chmod +x "$out/opener/$tool"
-done
-: >"$out/opener.log"
-export PATH="$out/opener:$PATH"
+record_opener "$out"
 
 # Waits for the opener's call number N, which must open the page.
 opened() {  # N, what was pressed

@@ -2,7 +2,8 @@
 # The Debian package, built from the build tree and checked without
 # installing it: lintian reports no error, the AppStream data and the
 # desktop entry validate, and the unpacked tree (dpkg-deb -x) holds a
-# stripped program that prints its version, the icons, the man page, the
+# stripped program that prints its version, the icons, the man pages in
+# English and Japanese (tests/package/man_page_check.sh), the
 # copyright, the changelog and the help page with its pictures; the
 # dependencies come from the libraries.
 #   tests/package/deb_test.sh BUILD_DIR VERSION
@@ -34,11 +35,18 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.orvenda.met
 desktop-file-validate "$root/usr/share/applications/orvenda.desktop"
 grep -qx "Categories=AudioVideo;Audio;" "$root/usr/share/applications/orvenda.desktop" \
   || fail "desktop entry categories"
+grep -q "^Keywords\[ja\]=.*音声通話" "$root/usr/share/applications/orvenda.desktop" \
+  || fail "the desktop entry has no Japanese keywords"
+# Every paragraph of the AppStream description in Japanese too.
+metainfo=$root/usr/share/metainfo/org.example.orvenda.metainfo.xml
+[[ $(grep -c '<p>' "$metainfo") -eq $(grep -c '<p xml:lang="ja">' "$metainfo") ]] \
+  || fail "an AppStream paragraph has no Japanese"
+[[ -s $root/usr/share/doc-base/orvenda ]] || fail "the help page is not registered (doc-base)"
 
 file "$root/usr/bin/orvenda" | grep -q ", stripped" || fail "the program is not stripped"
 [[ $("$root/usr/bin/orvenda" --version | head -1) == "orvenda $version" ]] || fail "--version"
-zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q '^\.TH ORVENDA' || fail "no man page"
-zcat "$root/usr/share/man/man1/orvenda.1.gz" | grep -q 'measure' || fail "man page without the options"
+bash "$(dirname "$0")/man_page_check.sh" "$root/usr/share/man" "$root/usr/bin/orvenda" \
+  || fail "the man pages"
 for f in icons/hicolor/scalable/apps/orvenda.svg icons/hicolor/48x48/apps/orvenda.png \
   icons/hicolor/256x256/apps/orvenda.png doc/orvenda/copyright doc/orvenda/changelog.gz \
   doc/orvenda/help/index.html doc/orvenda/help/style.css; do
@@ -57,4 +65,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 grep -qF "($help/index.html)" "$work/help.log" || fail "F1 did not open the packaged help page"
 zcat "$root/usr/share/doc/orvenda/changelog.gz" | head -1 | grep -q "^orvenda ($version)" \
   || fail "the changelog's version is not $version"
+for added in "timing details window" "run record" "command line" "help page" "man pages"; do
+  zcat "$root/usr/share/doc/orvenda/changelog.gz" | tr -s ' \n' ' ' | grep -q "$added" \
+    || fail "the changelog does not name the $added"
+done
 echo "deb_test: passed ($(basename "$deb"))"
