@@ -105,7 +105,7 @@ std::optional<SystemFinding> LongIntervalFinding(const std::vector<LongInterval>
     f.bears = FindingBears::kDeviceTiming;
     f.text = "測定の長い間隔 " + n +
              " 個の間、OS はスレッドを時間どおりに起こしていました。"
-             "間隔の長さは、サウンドデバイスかサウンドサーバーによるものです。";
+             "間隔の長さは、サウンドデバイスかサウンドサーバによるものです。";
   } else if (unknown < static_cast<int>(intervals.size())) {
     f.level = FindingLevel::kNote;
     f.text = "測定の長い間隔 " + n + " 個のうち、OS の遅れで説明できるものはありませんでした。";

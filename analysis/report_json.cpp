@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/quality_rating.h"
+#include "analysis/system_json.h"
 
 #ifndef ORVENDA_VERSION
 #error "ORVENDA_VERSION comes from the build"
@@ -98,6 +99,7 @@ std::string RunRecordJson(const RunRecord& r) {
       {"verdict", r.verdict.str()},
       {"recording", Direction(r.recording)},
       {"playback", Direction(r.playback)},
+      {"system", SystemJson(r.system)},
   };
   return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

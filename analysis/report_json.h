@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "analysis/run_diagnosis.h"
 #include "analysis/timing_insight.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -30,6 +31,9 @@ struct RunRecord {
   CString maker, model, modelNumber;
   RunDirection recording, playback;
   CString verdict;  // as the report holds it, machine details included
+  // What the machine did and what its settings say; null or not ended: the
+  // record's "system" is null.
+  const RunDiagnosis* system = nullptr;
 };
 
 // The record as UTF-8 JSON text. Bytes that are not UTF-8 (a device name

@@ -69,4 +69,5 @@ void RunDiagnosis::Abandon() {
   if (m_watch) m_watch->Stop();
   m_watch.reset();
   m_begun = false;
+  m_ended = false;
 }

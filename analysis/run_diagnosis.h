@@ -46,7 +46,8 @@ class RunDiagnosis {
   // The watch ends and nothing is found (the window goes away mid-run).
   void Abandon();
 
-  bool Ended() const { return m_ended; }
+  bool Running() const { return m_begun && !m_ended; }
+  bool Ended() const { return m_begun && m_ended; }
   // After End: every finding, those of the checks and the long intervals'.
   const std::vector<SystemFinding>& Findings() const { return m_findings; }
   const std::optional<WakeLatenessFigures>& Wake() const { return m_facts.wake; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/report_json.h"
+#include "ui/system_details.h"
 
 namespace {
 
@@ -27,7 +28,17 @@ void PrintSummary(const CMeasureDlg& dlg) {
   std::printf("再生: %ld 回, 合計 %lu ms, 平均 %g ms, 誤差 %g ％\n\n", dlg.m_nPlayCount,
               static_cast<unsigned long>(dlg.m_dwPlayTotal),
               static_cast<double>(dlg.m_fPlayAverage), static_cast<double>(dlg.m_fPlayError));
-  std::printf("%s\n\nレポート: %s\n", Lines(dlg.Verdict()).c_str(), dlg.ReportPath().c_str());
+  std::printf("%s\n", Lines(dlg.Verdict()).c_str());
+  // Under the verdict, as in the window's field: a finding that explains a
+  // poor figure; then what the machine's checks found, one line each.
+  const CString note = SystemVerdictNote(ViewOf(dlg.m_diagnosis));
+  if (!note.IsEmpty()) std::printf("%s\n", note.c_str());
+  if (dlg.m_diagnosis.Ended() && !dlg.m_diagnosis.Findings().empty()) {
+    std::printf("\n%s:\n", kSystemPanelTitle);
+    for (const SystemFinding& f : dlg.m_diagnosis.Findings())
+      std::printf("  %s\n", FindingLine(f).c_str());
+  }
+  std::printf("\nレポート: %s\n", dlg.ReportPath().c_str());
 }
 
 void PrintRecord(const CMeasureDlg& dlg) {

@@ -19,6 +19,7 @@
 #include "platform/window/ddx.h"
 #include "platform/window/window_shortcut.h"
 #include "ui/about_dlg.h"
+#include "ui/system_details.h"
 #include "ui/timing_details.h"
 
 namespace {
@@ -209,6 +210,7 @@ void CMeterDlg::OnOK() {
   }
   m_progress.SetValue(0);
 
+  m_diagnosis.Begin();
   m_pRecorder = new CWaveRecorder;
   m_pRecorder->SetTiming(&m_timing.recording);
   m_pRecorder->Start(&m_store, this);
@@ -223,6 +225,8 @@ void CMeterDlg::OnPlayStart() {
   m_progress.SetValue(0);
 
   StopPlayer();  // only after a failed playback is there one
+  // A playback again after a failed one is watched from its own start.
+  if (!m_diagnosis.Running()) m_diagnosis.Begin();
   m_pPlayer = new CWavePlayer;
   m_pPlayer->SetTiming(&m_timing.playback);
   m_pPlayer->Start(&m_store, this);
@@ -252,6 +256,7 @@ LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
     UpdateData(FALSE);
   }
   KeepStamps(m_timing.recording);
+  m_diagnosis.Moment();
   m_bRecorded = TRUE;
   if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
     pSysMenu->EnableMenuItem(IDM_TIMINGDETAILS, MF_BYCOMMAND | MF_ENABLED);
@@ -276,6 +281,7 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
     UpdateData(FALSE);
   }
   KeepStamps(m_timing.playback);
+  m_diagnosis.End(m_timing);
 
   m_progress.SetValue(kProgressEnd);
   Beep(2000, 1000);
@@ -287,15 +293,17 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
 
   // A stall or lost sound is said under the verdict, in the field only: the
   // report keeps the verdict as the rating wrote it.
-  const CString note = TimingVerdictNote(m_timing);
-  if (!note.IsEmpty()) {
+  // So is a setting or state of the machine that explains a poor figure.
+  for (const CString& note :
+       {TimingVerdictNote(m_timing), SystemVerdictNote(ViewOf(m_diagnosis))}) {
+    if (note.IsEmpty()) continue;
     if (CWnd* pField = GetDlgItem(IDC_VERDICT)) {
       CString shown;
       pField->GetWindowText(shown);
       pField->SetWindowText(shown + note + "\r\n");
     }
   }
-  if (m_timingWindow.IsOpen()) m_timingWindow.Show(m_hWnd, TimingDetailsContent(m_timing));
+  if (m_timingWindow.IsOpen()) m_timingWindow.Show(m_hWnd, TimingContent());
   return 0;
 }
 
@@ -308,6 +316,7 @@ LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM) {
   // The engine has closed its device; its figures of the half-done
   // measurement are not shown.
   const bool playback = wParam == kFailedPlayback;
+  m_diagnosis.Abandon();
   if (playback) {
     StopPlayer();
   } else {
@@ -380,7 +389,13 @@ HCURSOR CMeterDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CMeterDlg::OnTimingDetails() {
   if (!m_bRecorded) return;
-  m_timingWindow.Show(m_hWnd, TimingDetailsContent(m_timing));
+  m_timingWindow.Show(m_hWnd, TimingContent());
+}
+
+ChartContent CMeterDlg::TimingContent() const {
+  ChartContent content = TimingDetailsContent(m_timing);
+  if (m_diagnosis.Ended()) content.panels.push_back(SystemDetailsPanel(ViewOf(m_diagnosis)));
+  return content;
 }
 
 void CMeterDlg::OnHelpPage() {

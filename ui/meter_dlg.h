@@ -16,6 +16,7 @@
 
 #include "analysis/report_file.h"
 #include "analysis/report_json.h"
+#include "analysis/run_diagnosis.h"
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -59,6 +60,9 @@ class CMeterDlg : public CDialog {
   // Beside the store: the microsecond times and the devices' own figures,
   // zeroed with it.
   MeasurementTiming m_timing;
+  // What the machine did during the run and what its settings say: watched
+  // from the record button to the playback's end.
+  RunDiagnosis m_diagnosis;
 
  protected:
   const MeterSetup m_setup;
@@ -91,6 +95,9 @@ class CMeterDlg : public CDialog {
   void OnHelpPage();
   // The window "タイミングの詳細" (system menu and Ctrl+T), modeless.
   void OnTimingDetails();
+  // What the window "タイミングの詳細" shows: the two measurements and,
+  // once the run has ended, the machine's panel.
+  ChartContent TimingContent() const;
   // The run's record as the export writes it beside the report at
   // `reportPath` (docs/report-json.md), from what the window holds.
   RunRecord MakeRunRecord(const CString& reportPath) const;

@@ -18,6 +18,7 @@ RunRecord CMeterDlg::MakeRunRecord(const CString& reportPath) const {
   record.playback = {&m_timing.playback, m_strPlayDevice, m_nPlayCount, m_dwPlayTotal,
                      m_fPlayAverage,     m_fPlayError,    nullptr};
   record.verdict = m_strVerdict;
+  record.system = &m_diagnosis;
   return record;
 }
 
@@ -32,5 +33,5 @@ void CMeterDlg::WriteRunRecords(const CString& reportPath) {
     file.Close();
   } catch (CException&) {
   }
-  ChartWindow::SavePng(TimingDetailsContent(m_timing), SidePath(reportPath, ".png"));
+  ChartWindow::SavePng(TimingContent(), SidePath(reportPath, ".png"));
 }

@@ -90,7 +90,7 @@ std::optional<SystemFinding> CheckCpuGovernor(const SystemFiles& files, const Ru
 
   const bool pinnedLow = governors.count("powersave") && !DynamicPowersave(driver.Line());
   const bool savingHard = epp.Found() && (epp.Line() == "power" || epp.Line() == "balance_power");
-  const std::string battery = power.onBattery ? "バッテリーで動いており、" : "";
+  const std::string battery = power.onBattery ? "バッテリで動いており、" : "";
   if (pinnedLow) {
     f.level = FindingLevel::kHarm;
     f.text = battery +

@@ -48,8 +48,8 @@ std::optional<SystemFinding> CheckCpuPressure(const SystemFiles&, const RunFacts
     return f;
   }
   const std::string how = waiting >= kNoteWaiting
-                              ? "測定中、CPU の空きを待つスレッドがあった時間が " +
-                                    Fixed(waiting * 100, 1) + " % ありました。"
+                              ? "測定時間の " + Fixed(waiting * 100, 1) +
+                                    " % の間、CPU の空きを待つスレッドがありました。"
                               : "測定中、CPU は " + Fixed(use * 100, 0) + " % 使われていました。";
   if (!realtime && waiting >= kHarmWaiting) {
     f.level = FindingLevel::kHarm;

@@ -48,7 +48,7 @@ std::optional<SystemFinding> CheckOtherStreams(const SystemFiles& files, const R
     for (const SoundServerStream& s : *moment) {
       if (s.pid == facts.pid || s.corked) continue;
       if (others.emplace(s.capture, s.application, s.pid).second) {
-        f.evidence.push_back("サウンドサーバーの" + Direction(s.capture) + "ストリーム: " +
+        f.evidence.push_back("サウンドサーバの" + Direction(s.capture) + "ストリーム: " +
                              s.application + (s.pid ? " (PID " + std::to_string(s.pid) + ")" : "") +
                              (s.latency.empty() ? "" : ", node.latency " + s.latency));
       }
@@ -79,7 +79,7 @@ std::optional<SystemFinding> CheckOtherStreams(const SystemFiles& files, const R
     f.level = FindingLevel::kGood;
     f.text = "測定中、ほかのプログラムは同じデバイスで再生も録音もしていませんでした。";
     if (asked > 0) {
-      f.evidence.push_back("サウンドサーバーのストリーム (" + std::to_string(asked) +
+      f.evidence.push_back("サウンドサーバのストリーム (" + std::to_string(asked) +
                            " 回確認): このプログラムのもののみ");
     }
     if (files.Exists("/proc/asound")) {
@@ -90,13 +90,13 @@ std::optional<SystemFinding> CheckOtherStreams(const SystemFiles& files, const R
   std::string names;
   std::set<std::string> said;
   for (const auto& [capture, name, pid] : others) {
-    const std::string entry = name + " (" + Direction(capture) + ")";
+    const std::string entry = "「" + name + "」の" + Direction(capture);
     if (!said.insert(entry).second) continue;
     names += (names.empty() ? "" : "、") + entry;
   }
   f.level = FindingLevel::kNote;
-  f.text = "測定中、ほかのプログラムも同じデバイスを使っていました: " + names +
-           "。サウンドサーバーの処理の単位や負荷が変わり、測定の結果に表れることがあります。";
+  f.text = "測定中、ほかのプログラムも同じデバイスを使っていました (" + names +
+           ")。サウンドサーバの処理の単位や負荷が変わり、測定の結果に表れることがあります。";
   f.advice = "ほかのプログラムの再生や録音を止めてから測り直してください。";
   return f;
 }

@@ -39,7 +39,7 @@ std::optional<SystemFinding> CheckPreemption(const SystemFiles& files, const Run
     case Model::kNone:
       f.level = FindingLevel::kHarm;
       f.text =
-          "カーネルは処理の途中でスレッドを切り替えません (none: サーバー向けの設定)。"
+          "カーネルは処理の途中でスレッドを切り替えません (none: サーバ向けの設定)。"
           "カーネルの長い処理があると、音のスレッドの起床が遅れます。";
       f.advice = boot;
       return f;

@@ -2,6 +2,7 @@
 // and by what right: without it any busy program can hold a stamp back.
 #include <cstdlib>
 
+#include "analysis/system/finding_format.h"
 #include "analysis/system/system_checks.h"
 
 namespace {
@@ -67,12 +68,18 @@ std::optional<SystemFinding> CheckRealtime(const SystemFiles& files, const RunFa
         "その後のタイムスタンプは、ほかのプログラムの処理で遅れることがあります。";
     f.evidence.push_back("RLIMIT_RTTIME の上限に達しました (SIGXCPU)");
     f.advice =
-        "ほかのプログラムを閉じて測り直してください。繰り返すときは、サウンドサーバーか"
-        "ドライバーの不具合が考えられます。";
+        "ほかのプログラムを閉じて測り直してください。繰り返すときは、サウンドサーバか"
+        "ドライバの不具合が考えられます。";
     return f;
   }
   if (rt.refused > 0) {
     const bool none = rt.grantedDirectly + rt.grantedByRealtimeKit == 0;
+    // What it did to this run: the watch ran at the same (normal) priority.
+    if (facts.wake && !facts.wake->realtime && facts.wake->wakes > 0) {
+      f.evidence.push_back("通常の優先度でのスレッドの起床の遅れ (測定中): 中央値 " +
+                           Duration(facts.wake->medianNs) + "、99 % " +
+                           Duration(facts.wake->p99Ns) + "、最大 " + Duration(facts.wake->maxNs));
+    }
     f.level = FindingLevel::kHarm;
     f.text = std::string(none ? "録音・再生のスレッドにリアルタイム優先度が与えられず、"
                               : "録音・再生のスレッドの一部にリアルタイム優先度が与えられず、") +
@@ -81,7 +88,7 @@ std::optional<SystemFinding> CheckRealtime(const SystemFiles& files, const RunFa
     f.advice =
         "RealtimeKit を入れてください (sudo apt install rtkit)。または "
         "/etc/security/limits.d/ に「@audio - rtprio 95」と書いたファイルを置き、"
-        "ユーザーを audio グループに加えて (sudo usermod -aG audio ユーザー名) "
+        "ユーザを audio グループに加えて (sudo usermod -aG audio ユーザ名) "
         "ログインし直してください。";
     return f;
   }

@@ -154,7 +154,7 @@ SystemFinding PipeWire(const SystemFiles& files, SystemFinding f) {
     f.level = FindingLevel::kNote;
     f.bears = FindingBears::kDeviceTiming;
     f.text = "PipeWire は少なくとも " + Fixed(unit, 1) +
-             " ms ごとにまとめて音を処理する設定です。20 ms の録音バッファーは " + Fixed(unit, 1) +
+             " ms ごとにまとめて音を処理する設定です。20 ms の録音バッファは " + Fixed(unit, 1) +
              " ms の区切りで届くため、間隔がそろわず、録音周期のゆらぎとして表れます。";
     f.advice =
         "~/.config/pipewire/pipewire.conf.d/ に、例えば「context.properties = { "
@@ -205,7 +205,7 @@ SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
   }
   if (!noTimer) {
     f.level = FindingLevel::kGood;
-    f.text = "PulseAudio はタイマーで音を処理する標準の設定です。";
+    f.text = "PulseAudio はタイマで音を処理する標準の設定です。";
     return f;
   }
   f.evidence.push_back("daemon.conf: default-fragments " + Fixed(fragments, 0) +
@@ -214,8 +214,8 @@ SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
   const double perBuffer = kBufferMs / fragmentMs;
   if (std::fabs(perBuffer - std::round(perBuffer)) > 0.01 && fragmentMs > kBufferMs / 2)
     f.bears = FindingBears::kDeviceTiming;
-  f.text = "PulseAudio はタイマーを使わず (tsched=0)、" + Fixed(fragmentMs, 0) +
-           " ms の断片ごとに音を処理します。20 ms の録音・再生のバッファーは、その区切りで"
+  f.text = "PulseAudio はタイマを使わず (tsched=0)、" + Fixed(fragmentMs, 0) +
+           " ms の断片ごとに音を処理します。20 ms の録音・再生のバッファは、その区切りで"
            "届くことがあります。";
   f.advice =
       "default.pa の load-module の行から tsched=0 を外し、PulseAudio を再起動してください "
@@ -227,17 +227,17 @@ SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
 
 std::optional<SystemFinding> CheckSoundServer(const SystemFiles& files, const RunFacts& facts) {
   SystemFinding f;
-  f.title = "サウンドサーバー";
+  f.title = "サウンドサーバ";
   const bool direct =
       facts.recordingSource.rfind("HW:", 0) == 0 || facts.playbackSource.rfind("HW:", 0) == 0;
   if (!facts.server) {
     if (!direct) return std::nullopt;
     f.level = FindingLevel::kGood;
-    f.text = "サウンドサーバーを通さず、サウンドカードを直接使いました。";
+    f.text = "サウンドサーバを通さず、サウンドカードを直接使いました。";
     f.evidence.push_back("録音: " + facts.recordingSource + "、再生: " + facts.playbackSource);
     return f;
   }
-  f.evidence.push_back("サーバー: " + facts.server->serverName + " " + facts.server->serverVersion);
+  f.evidence.push_back("サーバ: " + facts.server->serverName + " " + facts.server->serverVersion);
   if (facts.server->serverName.find("PipeWire") != std::string::npos)
     return PipeWire(files, std::move(f));
   return PulseAudio(files, std::move(f));

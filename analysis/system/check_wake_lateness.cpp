@@ -45,7 +45,7 @@ std::optional<SystemFinding> CheckWakeLateness(const SystemFiles&, const RunFact
     f.advice =
         w.realtime
             ? "CPU やディスクを多く使うプログラムを閉じて測り直してください。"
-              "繰り返すときは、CPU の省電力設定や、割り込み処理の長いドライバーが"
+              "繰り返すときは、CPU の省電力設定や、割り込み処理の長いドライバが"
               "考えられます。"
             : "リアルタイム優先度を使えるようにしてください (「リアルタイム優先度」の項目)。";
   } else if (w.maxNs >= kNoteMaxNs) {

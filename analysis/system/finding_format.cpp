@@ -10,6 +10,5 @@ std::string Fixed(double value, int decimals) {
 }
 
 std::string Duration(std::int64_t ns) {
-  if (ns >= 1'000'000) return Fixed(static_cast<double>(ns) / 1e6, 1) + " ms";
-  return std::to_string(ns / 1000) + " µs";
+  return Fixed(static_cast<double>(ns) / 1e6, ns >= 1'000'000 ? 1 : 3) + " ms";
 }

@@ -7,6 +7,5 @@
 
 // `value` with `decimals` digits after the point.
 std::string Fixed(double value, int decimals);
-// Nanoseconds as milliseconds ("7.1 ms") from 1 ms on, else as
-// microseconds ("53 µs").
+// Nanoseconds as milliseconds: "7.1 ms" from 1 ms on, "0.053 ms" below.
 std::string Duration(std::int64_t ns);

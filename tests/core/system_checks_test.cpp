@@ -150,6 +150,28 @@ TEST(SystemChecks, RealtimeSaysByWhatRightOrWhyNot) {
   }
 }
 
+// Refused, it says what that did to this run: the watch woke at normal
+// priority as the sound threads did.
+TEST(SystemChecks, RealtimeRefusedSaysItsEffectOnTheRun) {
+  SystemFixture root;
+  RunFacts facts;
+  SoundRealtimeState refused;
+  refused.refused = 4;
+  refused.refusal = "SCHED_FIFO: Operation not permitted";
+  facts.realtime = refused;
+  WakeLatenessFigures w;
+  w.wakes = 41'000;
+  w.medianNs = 91'000;
+  w.p99Ns = 169'000;
+  w.maxNs = 682'000;
+  facts.wake = w;
+  Check(CheckRealtime(root.Files(), facts),
+        Finds(FindingLevel::kHarm, "通常の優先度で動きました",
+              "通常の優先度でのスレッドの起床の遅れ (測定中): 中央値 0.091 ms、99 % 0.169 ms、最大 "
+              "0.682 ms",
+              true));
+}
+
 TEST(SystemChecks, WakeLatenessByHowLateTheMachineWokeTheWatch) {
   struct Case {
     const char* what;
@@ -158,7 +180,7 @@ TEST(SystemChecks, WakeLatenessByHowLateTheMachineWokeTheWatch) {
     Expect expect;
   };
   const Case cases[] = {
-      {"on time", 20'000, 80'000, 400'000, true, Good("ほぼ時間どおり", "最大 400 µs")},
+      {"on time", 20'000, 80'000, 400'000, true, Good("ほぼ時間どおり", "最大 0.400 ms")},
       {"now and then 2 ms", 20'000, 90'000, 2'000'000, true,
        Finds(FindingLevel::kNote, "最大 2.0 ms", "2.0 ms の遅れ")},
       {"7 ms once", 20'000, 90'000, 7'100'000, true,
@@ -206,7 +228,7 @@ TEST(SystemChecks, CpuGovernorAndThePowerSource) {
       {"saving power first", "powersave", "intel_pstate", "power", "",
        Finds(FindingLevel::kNote, "省電力を優先", "power", true)},
       {"on battery", "schedutil", "acpi-cpufreq", "", "Discharging",
-       Finds(FindingLevel::kNote, "バッテリーで動いており", "Discharging", true)},
+       Finds(FindingLevel::kNote, "バッテリで動いており", "Discharging", true)},
       {"performance on mains", "performance", "acpi-cpufreq", "", "Charging",
        Good("問題はありません", "performance (2 CPU)")},
   };
@@ -406,18 +428,18 @@ TEST(SystemChecks, OtherProgramsOnTheSameDevices) {
        {std::vector{ours, browser}, std::vector{browser}},
        {},
        "IOPLUG: default",
-       Finds(FindingLevel::kNote, "Firefox (再生)", "node.latency 256/48000", true)},
+       Finds(FindingLevel::kNote, "「Firefox」の再生", "node.latency 256/48000", true)},
       {"another program holds our card",
        {},
        {other},
        "HW: hw:0,0",
-       Finds(FindingLevel::kNote, "arecord (録音)",
+       Finds(FindingLevel::kNote, "「arecord」の録音",
              "/proc/asound/card0/pcm0c/sub1/status: RUNNING, owner_pid 555", true)},
       {"a server holds the card we use directly",
        {},
        {serverHolds},
        "HW: hw:CARD=PCH,DEV=0",
-       Finds(FindingLevel::kNote, "pipewire (再生)", "owner_pid 900", true)},
+       Finds(FindingLevel::kNote, "「pipewire」の再生", "owner_pid 900", true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -540,7 +562,7 @@ TEST(SystemChecks, TheSoundServersTimingSettings) {
       {"PulseAudio as it comes",
        "pulseaudio",
        {{"/etc/pulse/default.pa", "load-module module-udev-detect\n"}},
-       Good("タイマー", "tsched=0 の指定なし")},
+       Good("タイマ", "tsched=0 の指定なし")},
       {"PulseAudio without timer scheduling",
        "pulseaudio",
        {{"/etc/pulse/default.pa",

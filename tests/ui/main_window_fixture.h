@@ -24,6 +24,7 @@ class TestMeterDlg : public CMeterDlg {
   using CMeterDlg::CMeterDlg;
   using CMeterDlg::m_bPlayDevice;
   using CMeterDlg::m_hIcon;
+  using CMeterDlg::TimingContent;
 };
 
 inline float ProgressProperty(CProgressBar& bar, DISPID id) {

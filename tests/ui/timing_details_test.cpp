@@ -19,6 +19,7 @@
 #include "platform/testing/process_info_fixed.h"
 #include "platform/testing/wall_clock_fixed.h"
 #include "tests/ui/main_window_fixture.h"
+#include "ui/system_details.h"
 
 namespace {
 
@@ -145,6 +146,25 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
       const std::string line = (i == 0 ? dlg.m_strRecDevice : dlg.m_strPlayDevice).str();
       EXPECT_EQ(line.find("DEVICE NAME : " + device->second.str() + " ("), 0u) << line;
     }
+  });
+}
+
+// The machine's panel joins the two measurements once the playback is
+// done: the run was watched from the record button to its end.
+TEST_F(TimingDetailsTest, TheMachinesPanelComesWithTheRunsEnd) {
+  Run([&](TestMeterDlg& dlg) {
+    Record(dlg);
+    EXPECT_EQ(dlg.TimingContent().panels.size(), 1u);
+    EXPECT_TRUE(dlg.m_diagnosis.Running());
+    Play(dlg);
+    ASSERT_TRUE(dlg.m_diagnosis.Ended());
+    const ChartContent content = dlg.TimingContent();
+    ASSERT_EQ(content.panels.size(), 3u);
+    const ChartPanel& system = content.panels[2];
+    EXPECT_EQ(system.title, kSystemPanelTitle);
+    EXPECT_FALSE(system.values.empty());  // the watch's course through the run
+    EXPECT_FALSE(dlg.m_diagnosis.Findings().empty());
+    EXPECT_EQ(system.table.size(), 5 + dlg.m_diagnosis.Findings().size());
   });
 }
 
