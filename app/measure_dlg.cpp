@@ -120,7 +120,7 @@ class NoShell final : public ShellBackend {
  public:
   std::intptr_t Open(HWND, const std::string&, const std::string&, const std::string&,
                      const std::string&, int) override {
-    return 33;  // as if started: nothing is opened
+    return 31;  // no program for it: nothing is opened, nothing waited for
   }
 };
 

@@ -1,4 +1,6 @@
 // CMeterDlg::OnExport: the report file, the viewer and the mail.
+#include <cstdint>
+
 #include "analysis/report_file.h"
 #include "analysis/report_folder.h"
 #include "platform/files/ctime.h"
@@ -41,8 +43,13 @@ void CMeterDlg::OnExport() {
   const CString fileName = ReportFileNameOf(written);
   WriteRunRecords(written);
 
-  ShellExecute(GetSafeHwnd(), "open", written, nullptr, nullptr, SW_SHOWNORMAL);
-  Sleep(3000);
+  // The pause gives the viewer time to come up before the question. Where
+  // no viewer was started (no opener on the desktop, or the measurement
+  // without a window, whose shell opens nothing) there is nothing to wait
+  // for.
+  const HINSTANCE viewer =
+      ShellExecute(GetSafeHwnd(), "open", written, nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<std::intptr_t>(viewer) > 32) Sleep(3000);
 
   // The program's own folder is named as the program's folder; any other by
   // its path, so that the user finds the file.

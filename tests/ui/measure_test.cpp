@@ -26,8 +26,12 @@ using Phase = MeasureObserver::Phase;
 
 class RecordedProgress final : public MeasureObserver {
  public:
-  void Progress(Phase phase, long count) override { calls.emplace_back(phase, count); }
+  void Progress(Phase phase, long count) override {
+    calls.emplace_back(phase, count);
+    if (phase == Phase::kExport) exportAt = timeGetTime();
+  }
   std::vector<std::pair<Phase, long>> calls;
+  DWORD exportAt = 0;  // when the export began, on the clock
 };
 
 std::string ReadBytes(const fs::path& path) {
@@ -108,6 +112,8 @@ TEST_F(MeasureTest, AWholeRunRecordsPlaysAndWritesTheWindowsReport) {
   // Nothing opened, nothing asked: no viewer, no mail, no box.
   EXPECT_TRUE(shell.calls().empty());
   EXPECT_TRUE(boxes.shown().empty());
+  // And nothing waited for: the window's pause for a viewer is not made.
+  EXPECT_LT(timeGetTime() - progress.exportAt, 100u);
 }
 
 TEST_F(MeasureTest, AMissingOrFailingDeviceEndsTheRunAsFailed) {

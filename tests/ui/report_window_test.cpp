@@ -235,6 +235,20 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
   });
 }
 
+TEST_F(ReportWindowTest, WhenNoViewerCouldBeStartedTheQuestionComesAtOnce) {
+  shell.SetResult(2);  // the desktop's opener could not be started
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    boxes.Answer(IDNO);
+    const DWORD before = timeGetTime();
+    ClickEnabled(dlg, IDC_EXPORT);
+    EXPECT_TRUE(fs::exists(m_dir / kReportName));
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(timeGetTime() - before, 0u) << "nothing to wait for";
+    EXPECT_EQ(boxes.shown().size(), 1u);
+  });
+}
+
 TEST_F(ReportWindowTest, JapaneseDeviceNamesAreShownAndReportedWhole) {
   // 17 characters in 47 bytes; and 31 characters, one of them beyond code
   // page 932, then more that the name's limit cuts off.
