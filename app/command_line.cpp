@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/exit_status.h"
+#include "app/terminal_text.h"
 #include "app/user_language.h"
 
 namespace {
@@ -29,11 +31,11 @@ const Option kOptions[] = {
      "再生に使う ALSA のデバイス (既定: default)",
      "ALSA device to play back on (default: default)"},
     {"list-devices", nullptr, nullptr, nullptr, nullptr,
-     "ALSA の録音デバイスと再生デバイスの名前と説明を表示する",
+     "ALSA の録音デバイスと再生デバイスを、指定する名前と説明で一覧にする",
      "list the ALSA capture and playback devices: the name to pass and a description"},
     {"measure", nullptr, nullptr, nullptr, nullptr,
-     "ウィンドウを開かずに録音測定と再生測定をし、レポートを書き出す",
-     "measure without a window: record, play back, write the report"},
+     "ウィンドウを開かずに測定して、レポートを書き出し、結果を表示する",
+     "measure without a window: record, play back, write the report and show the results"},
     {"maker", nullptr, "TEXT", &CommandLine::maker, nullptr, "パソコンメーカ (--measure では必須)",
      "PC maker (required with --measure)"},
     {"model", nullptr, "TEXT", &CommandLine::model, nullptr, "機種名 (--measure では必須)",
@@ -41,16 +43,55 @@ const Option kOptions[] = {
     {"model-number", nullptr, "TEXT", &CommandLine::modelNumber, nullptr,
      "モデル名(型番) (--measure では必須)", "model number (required with --measure)"},
     {"output-dir", nullptr, "DIR", &CommandLine::outputDir, nullptr,
-     "レポートを書き出すフォルダ (既定: ウィンドウと同じ、プログラムのフォルダ、書けなければ "
-     "ドキュメントの Orvenda)",
-     "folder for the report (default: as the window does: the program's folder, else Orvenda "
-     "in the documents folder)"},
+     "レポートを書き出すフォルダ。既定はウィンドウと同じで、プログラムのフォルダか、"
+     "書けなければドキュメントフォルダの Orvenda",
+     "folder for the report; by default the window's: the program's folder, or Orvenda in the "
+     "documents folder where the program's cannot be written"},
     {"json", nullptr, nullptr, nullptr, &CommandLine::json,
-     "結果の要約の代わりに、結果を JSON で標準出力に書く",
+     "要約の代わりに、結果を JSON で標準出力に書く",
      "print the results as JSON on standard output instead of the summary"},
     {"help", "h", nullptr, nullptr, nullptr, "このヘルプを表示する", "show this help"},
     {"version", "v", nullptr, nullptr, nullptr, "バージョンを表示する", "show the version"},
 };
+
+// The exit statuses, as the help explains them.
+struct StatusHelp {
+  int status;
+  const char* japanese;
+  const char* english;
+};
+
+const StatusHelp kStatuses[] = {
+    {kExitDone, "測定が最後までできた (ヘルプ、バージョン、デバイスの一覧も)",
+     "a whole measurement was made (and help, the version, the device list)"},
+    {kExitBadArguments, "コマンドラインの誤り、またはウィンドウを表示するディスプレイがない",
+     "bad arguments, or no display for the window"},
+    {kExitDeviceFailed, "デバイスが見つからない、開けない、または測定中に止まった",
+     "a device is missing, cannot be opened, or stopped during the measurement"},
+    {kExitNotWritten, "測定はできたが、レポートを書き出せなかった",
+     "measured, but the report could not be written"},
+};
+
+// The help's lines are at most this wide; an option's text starts at the
+// second column.
+constexpr int kHelpWidth = 80;
+constexpr int kHelpColumn = 24;
+
+// `text` wrapped into the help's second column, after `first` (the first
+// column, padded).
+std::string Column(const std::string& first, const char* text, int column = kHelpColumn) {
+  std::string out;
+  std::string lead = DisplayWidth(first) + 2 <= column ? PadToWidth(first, column) : first + "\n";
+  if (lead.back() == '\n') {
+    out += lead;
+    lead = std::string(static_cast<std::size_t>(column), ' ');
+  }
+  for (const std::string& line : WrapText(text, kHelpWidth - column)) {
+    out += lead + line + "\n";
+    lead = std::string(static_cast<std::size_t>(column), ' ');
+  }
+  return out;
+}
 
 // An action: the option that asks for it (none for the window), the other
 // options it takes, and those of them it cannot do without (an empty value
@@ -97,6 +138,14 @@ std::vector<std::string> ActionsTaking(const std::string& name) {
     if (rule.option && Contains(rule.takes, name)) options.push_back(rule.option);
   }
   return options;
+}
+
+// What an option's value names, for the message that it is empty.
+std::string ValueWord(const Option& o, bool japanese) {
+  const std::string kind = o.valueName ? o.valueName : "";
+  if (kind == "DIR") return japanese ? "フォルダ名" : "folder name";
+  if (kind == "NAME") return japanese ? "デバイス名" : "device name";
+  return japanese ? "値" : "value";
 }
 
 CommandLine Bad(std::string error) {
@@ -181,51 +230,37 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   for (const Option& o : kOptions) {
     if (o.value && parser.isSet(o.name) && (c.*o.value).empty()) {
-      return Bad(JapaneseMessages() ? Dashed(o.name) + " の値が空です"
-                                    : "empty value for " + Dashed(o.name));
+      return Bad(JapaneseMessages() ? Dashed(o.name) + " の" + ValueWord(o, true) + "が空です"
+                                    : "empty " + ValueWord(o, false) + " for " + Dashed(o.name));
     }
   }
   return c;
 }
 
 std::string HelpText() {
-  std::string text =
-      Tr("使い方: orvenda [オプション]\n"
-         "サウンドカードのクロックの正確さを測定します。オプションなしではウィンドウを開きます。\n"
-         "\n"
-         "オプション:\n",
-         "Usage: orvenda [OPTION]...\n"
-         "Measure how steadily the sound card keeps time. Without options, open the window.\n"
-         "\n"
-         "Options:\n");
-  for (const Option& o : kOptions) {
-    std::string line = "  ";
-    if (o.shortName) line += std::string("-") + o.shortName + ", ";
-    line += Dashed(o.name);
-    if (o.valueName) line += std::string(" ") + o.valueName;
-    if (line.size() < 24)
-      line.resize(24, ' ');
-    else
-      line += "  ";
-    text += line + Tr(o.japanese, o.english) + "\n";
-  }
+  std::string text = Tr("使い方: orvenda [オプション]...\n", "Usage: orvenda [OPTION]...\n");
   text +=
-      Tr("\n"
-         "終了コード: 0 測定が最後までできた、1 引数の誤り、2 デバイスが見つからない・開けない・"
-         "止まった、3 測定はできたがレポートを書けなかった。\n"
-         "\n"
-         "例:\n"
-         "  orvenda --list-devices\n"
-         "  orvenda --measure --maker A社 --model B --model-number C-1 --input-device "
-         "plughw:CARD=Headset\n",
-         "\n"
-         "Exit status: 0 a whole measurement was made, 1 bad arguments, 2 a device is missing, "
-         "cannot be opened or stopped, 3 measured but the report could not be written.\n"
-         "\n"
-         "Examples:\n"
-         "  orvenda --list-devices\n"
-         "  orvenda --measure --maker Acme --model B --model-number C-1 --input-device "
-         "plughw:CARD=Headset\n");
+      Tr("サウンドカードのクロックの正確さを測定します。\n"
+         "オプションなしではウィンドウを開きます。\n",
+         "Measure how steadily the sound card keeps time.\n"
+         "Without options, open the window.\n");
+  text += Tr("\nオプション:\n", "\nOptions:\n");
+  for (const Option& o : kOptions) {
+    std::string names = "  ";
+    if (o.shortName) names += std::string("-") + o.shortName + ", ";
+    names += Dashed(o.name);
+    if (o.valueName) names += std::string(" ") + o.valueName;
+    text += Column(names, Tr(o.japanese, o.english));
+  }
+  text += Tr("\n終了コード:\n", "\nExit status:\n");
+  for (const StatusHelp& s : kStatuses) {
+    text += Column("  " + std::to_string(s.status), Tr(s.japanese, s.english), 6);
+  }
+  text += Tr("\n例:\n", "\nExamples:\n");
+  text += "  orvenda --list-devices\n";
+  text += Tr("  orvenda --measure --maker A社 --model B --model-number C-1 \\\n",
+             "  orvenda --measure --maker Acme --model B --model-number C-1 \\\n");
+  text += "      --input-device plughw:CARD=Headset\n";
   return text;
 }
 

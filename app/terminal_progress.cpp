@@ -23,7 +23,9 @@ const char* Name(MeasureObserver::Phase phase) {
 
 }  // namespace
 
-TerminalProgress::TerminalProgress() : m_terminal(isatty(STDERR_FILENO) == 1) {}
+TerminalProgress::TerminalProgress() : m_terminal(isatty(STDERR_FILENO) == 1) {
+  if (m_terminal) m_interrupt.emplace();
+}
 
 void TerminalProgress::Progress(Phase phase, long count) {
   if (phase != m_phase || count == 0) EndLine();
@@ -36,6 +38,7 @@ void TerminalProgress::Progress(Phase phase, long count) {
   if (m_terminal) {
     constexpr int kWidth = 40;
     const int filled = static_cast<int>(count * kWidth / 1001);
+    if (m_interrupt) m_interrupt->SetLineOpen(true);
     std::fprintf(stderr, "\r%s [%s%s] %4ld/1001", name, std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, '.').c_str(), count);
     m_open = true;
@@ -48,4 +51,5 @@ void TerminalProgress::Progress(Phase phase, long count) {
 void TerminalProgress::EndLine() {
   if (m_open) std::fputc('\n', stderr);
   m_open = false;
+  if (m_interrupt) m_interrupt->SetLineOpen(false);
 }

@@ -39,11 +39,31 @@ row 0 "Capture devices (--input-device NAME):"$'\n'"  default" --list-devices
 LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
 LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
 
+# The help in either language within 80 columns of a terminal (a wide
+# Japanese character takes two).
+for lang in C.UTF-8 ja_JP.UTF-8; do
+  wide=$(LC_ALL=$lang "$orvenda" --help | python3 -c '
+import sys, unicodedata
+for n, line in enumerate(sys.stdin, 1):
+    w = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line.rstrip("\n"))
+    if w > 80:
+        print(f"line {n}, {w} columns: {line.rstrip()}")')
+  if [[ -n $wide ]]; then
+    echo "FAIL: the help ($lang) is wider than 80 columns:"
+    sed 's/^/  | /' <<<"$wide"
+    failed=1
+  else
+    echo "ok: the help ($lang) within 80 columns"
+  fi
+done
+
 # Bad arguments: 1, and a line that says what is wrong.
 row 1 "Unknown option 'bogus'" --bogus
 row 1 "unexpected argument: extra" extra
 row 1 "Missing value after '--input-device'" --input-device
-row 1 "empty value for --output-device" --output-device ""
+row 1 "empty device name for --output-device" --output-device ""
+row 1 "empty folder name for --output-dir" "${measure[@]}" --output-dir ""
+LC_ALL=ja_JP.UTF-8 row 1 "--output-dir のフォルダ名が空です" "${measure[@]}" --output-dir ""
 row 1 "--maker goes with --measure" --maker A
 row 1 "--json goes with --measure" --json
 row 1 "needs all of --maker, --model and --model-number" --measure --maker A --model B

@@ -53,8 +53,8 @@ check() {
   done
   # Every exit status the help names, as an item of its own.
   local statuses
-  statuses=$(awk '/^(Exit status|終了コード)/ {on = 1} on && /^$/ {on = 0} on' <<<"$help" |
-    grep -oE '(^|[ :、,])[0-9]+ ' | grep -oE '[0-9]+' | sort -un)
+  statuses=$(awk '/^(Exit status|終了コード)/ {on = 1; next} on && /^$/ {on = 0} on' <<<"$help" |
+    grep -oE '^ +[0-9]+ ' | grep -oE '[0-9]+' | sort -un)
   [[ -n $statuses ]] || fail "no exit status in --help"
   for n in $statuses; do
     section "${sections[5]}" | grep -qE "^       $n( |$)" || fail "the $lang page lacks exit status $n"
