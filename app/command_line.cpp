@@ -50,6 +50,12 @@ const Option kOptions[] = {
     {"json", nullptr, nullptr, nullptr, &CommandLine::json,
      "要約の代わりに、結果を JSON で標準出力に書く",
      "print the results as JSON on standard output instead of the summary"},
+    {"summarize", nullptr, "FILE...", nullptr, nullptr,
+     "記録 (.json、フォルダならその中の .json) を読み、一台一行で悪い順に表にする",
+     "read run records (.json; a folder: the .json files in it) and show one line per "
+     "record, the worst first"},
+    {"csv", nullptr, nullptr, nullptr, &CommandLine::csv, "--summarize の表を CSV で書く",
+     "write --summarize's table as CSV"},
     {"help", "h", nullptr, nullptr, nullptr, "このヘルプを表示する", "show this help"},
     {"version", "v", nullptr, nullptr, nullptr, "バージョンを表示する", "show the version"},
 };
@@ -64,8 +70,11 @@ struct StatusHelp {
 const StatusHelp kStatuses[] = {
     {kExitDone, "測定が最後までできた (ヘルプ、バージョン、デバイスの一覧も)",
      "a whole measurement was made (and help, the version, the device list)"},
-    {kExitBadArguments, "コマンドラインの誤り、またはウィンドウを表示するディスプレイがない",
-     "bad arguments, or no display for the window"},
+    {kExitBadArguments,
+     "コマンドラインの誤り、ウィンドウを表示するディスプレイがない、または --summarize "
+     "で記録でないファイルがあった (ほかの記録は表にする)",
+     "bad arguments, no display for the window, or a file --summarize could not read (the "
+     "others are still shown)"},
     {kExitDeviceFailed, "デバイスが見つからない、開けない、または測定中に止まった",
      "a device is missing, cannot be opened, or stopped during the measurement"},
     {kExitNotWritten, "測定はできたが、レポートを書き出せなかった",
@@ -101,6 +110,7 @@ struct ActionRule {
   const char* option;
   std::vector<std::string> takes;
   std::vector<std::string> needs;
+  bool files = false;  // takes one or more files after the options
 };
 
 const std::vector<ActionRule>& ActionRules() {
@@ -110,6 +120,7 @@ const std::vector<ActionRule>& ActionRules() {
        "measure",
        {"input-device", "output-device", "maker", "model", "model-number", "output-dir", "json"},
        {"maker", "model", "model-number"}},
+      {Action::kSummarize, "summarize", {"csv"}, {}, true},
       {Action::kListDevices, "list-devices", {}, {}},
   };
   return rules;
@@ -163,14 +174,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     QStringList names;
     if (o.shortName) names << o.shortName;
     names << o.name;
-    parser.addOption(o.valueName ? QCommandLineOption(names, "", o.valueName)
-                                 : QCommandLineOption(names, ""));
+    parser.addOption(o.value ? QCommandLineOption(names, "", o.valueName)
+                             : QCommandLineOption(names, ""));
   }
   if (!parser.parse(arguments)) return Bad(parser.errorText().toStdString());
-  if (!parser.positionalArguments().isEmpty()) {
-    return Bad(std::string(Tr("余分な引数です: ", "unexpected argument: ")) +
-               parser.positionalArguments().first().toStdString());
-  }
   // Help and version answer whatever else is asked.
   CommandLine c;
   if (parser.isSet("help")) {
@@ -195,6 +202,17 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     chosen = &rule;
   }
   c.action = chosen->action;
+  // Files only where the action reads them, and there at least one.
+  const QStringList positional = parser.positionalArguments();
+  if (!chosen->files && !positional.isEmpty()) {
+    return Bad(std::string(Tr("余分な引数です: ", "unexpected argument: ")) +
+               positional.first().toStdString());
+  }
+  if (chosen->files && positional.isEmpty()) {
+    return Bad(JapaneseMessages() ? Dashed(chosen->option) + " には記録のファイルが必要です"
+                                  : Dashed(chosen->option) + " needs at least one record file");
+  }
+  for (const QString& file : positional) c.files.push_back(file.toStdString());
 
   // Every other option given must be one the action takes.
   for (const Option& o : kOptions) {
@@ -261,6 +279,8 @@ std::string HelpText() {
   text += Tr("  orvenda --measure --maker A社 --model B --model-number C-1 \\\n",
              "  orvenda --measure --maker Acme --model B --model-number C-1 \\\n");
   text += "      --input-device plughw:CARD=Headset\n";
+  text += Tr("  orvenda --summarize --csv 記録/*.json > 一覧.csv\n",
+             "  orvenda --summarize --csv records/*.json > fleet.csv\n");
   return text;
 }
 

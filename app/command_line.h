@@ -5,6 +5,7 @@
 //   orvenda --measure --maker A --model B --model-number C
 //           [--input-device NAME] [--output-device NAME]
 //           [--output-dir DIR] [--json]
+//   orvenda --summarize [--csv] FILE...
 //   orvenda --list-devices | --help | --version
 //
 // Each action but the window is chosen by an option of its own and takes
@@ -18,9 +19,10 @@
 
 #include <QStringList>
 #include <string>
+#include <vector>
 
 struct CommandLine {
-  enum class Action { kWindow, kMeasure, kListDevices, kHelp, kVersion, kBad };
+  enum class Action { kWindow, kMeasure, kSummarize, kListDevices, kHelp, kVersion, kBad };
   Action action = Action::kWindow;
   std::string error;  // kBad: what was wrong, one line
   std::string inputDevice;
@@ -30,6 +32,8 @@ struct CommandLine {
   std::string modelNumber;
   std::string outputDir;
   bool json = false;
+  bool csv = false;
+  std::vector<std::string> files;  // kSummarize: the records (or folders of them)
 };
 
 // Reads the arguments (the first is the program). Needs no application

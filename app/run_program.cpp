@@ -9,6 +9,7 @@
 #include "app/exit_status.h"
 #include "app/measure_command.h"
 #include "app/meter_app.h"
+#include "app/summarize_command.h"
 #include "app/user_language.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/window/cwinapp.h"
@@ -43,6 +44,8 @@ int RunProgram(const CommandLine& command, int& argc, char** argv) {
       return ListDevices();
     case CommandLine::Action::kMeasure:
       return RunMeasure(command, argc, argv);
+    case CommandLine::Action::kSummarize:
+      return RunSummarize(command);
     case CommandLine::Action::kWindow:
       break;
   }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/window/chart_window.h"
-#include "tests/ui/made_up_runs.h"
+#include "tests/made_up_runs.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/timing_details.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/window/chart_window.h"
 #include "platform/window/qt_application.h"
-#include "tests/ui/made_up_runs.h"
+#include "tests/made_up_runs.h"
 #include "ui/timing_details.h"
 
 int main(int argc, char** argv) {
