@@ -31,10 +31,9 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 files=${ORVENDA_PIPEWIRE_FILES:-$repo/build/pipewire-files}
 
-die() {
-  echo "pipewire-sound-card: $*" >&2
-  exit 1
-}
+card_name=pipewire-sound-card card_folder=orvenda-pipewire card_variable=ORVENDA_PIPEWIRE_SOUND_CARD
+# shellcheck source=scripts/sound-card-common.sh
+source "$(dirname "$0")/sound-card-common.sh"
 
 # Waits until CMD succeeds, as long as process PID lives (5 s at most).
 wait_for() {  # pid, cmd...
@@ -48,26 +47,22 @@ wait_for() {  # pid, cmd...
   return 1
 }
 
-start() {
-  command -v pipewire >/dev/null || die "pipewire is not installed (scripts/setup.sh installs it)"
-  command -v wireplumber >/dev/null || die "wireplumber is not installed (scripts/setup.sh installs it)"
+card_start() {
+  command -v pipewire >/dev/null || card_die "pipewire is not installed (scripts/setup.sh installs it)"
+  command -v wireplumber >/dev/null || card_die "wireplumber is not installed (scripts/setup.sh installs it)"
   local plugin
   plugin=$(find "$files" -name libasound_module_pcm_pipewire.so -print -quit 2>/dev/null || true)
   local pulseconf=$files/usr/share/pipewire/pipewire-pulse.conf
   [[ -n $plugin && -f $pulseconf ]] ||
-    die "PipeWire's ALSA plugin is not unpacked in $files (scripts/setup.sh does it)"
+    card_die "PipeWire's ALSA plugin is not unpacked in $files (scripts/setup.sh does it)"
   local ctlplugin=${plugin/_pcm_/_ctl_}
 
-  local setup=${ORVENDA_SOUND_SETUP:-test} quantum=""
-  case $setup in
-    test) quantum="default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-512}" ;;
-    default) ;;
-    *) die "ORVENDA_SOUND_SETUP must be test or default, not $setup" ;;
-  esac
-  local dir
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-pipewire.XXXXXX")
+  local setup quantum="" dir
+  setup=$(card_setup test default)
+  [[ $setup == test ]] && quantum="default.clock.min-quantum = ${ORVENDA_PIPEWIRE_MIN_QUANTUM:-512}"
+  dir=$(card_new_folder)
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home" "$dir/config/pipewire"
-  chmod 700 "$dir" "$dir/runtime"
+  chmod 700 "$dir/runtime"
 
   # The daemon: the stock modules without real-time, portal or X11 bell, and
   # one null sink that is its own driver (a timer at the graph's rate).
@@ -158,8 +153,8 @@ EOF
   echo $! >"$dir/pid"
   if ! wait_for "$(cat "$dir/pid")" test -S "$dir/runtime/pipewire-0"; then
     cat "$dir/pipewire.log" >&2
-    stop "$dir"
-    die "the private PipeWire did not start"
+    card_stop "$dir"
+    card_die "the private PipeWire did not start"
   fi
   "${env[@]}" setsid wireplumber </dev/null >>"$dir/wireplumber.log" 2>&1 &
   echo $! >"$dir/wireplumber.pid"
@@ -173,8 +168,8 @@ EOF
       [[ $(pactl get-default-sink) == orvenda_null ]]')
   if ! wait_for "$(cat "$dir/wireplumber.pid")" "${ready[@]}"; then
     cat "$dir"/*.log >&2
-    stop "$dir"
-    die "the private PipeWire has no default sink"
+    card_stop "$dir"
+    card_die "the private PipeWire has no default sink"
   fi
   echo "export ORVENDA_PIPEWIRE_SOUND_CARD='$dir'"
   echo "export ORVENDA_SOUND_STACK='pipewire'"
@@ -190,48 +185,4 @@ EOF
   echo "unset PULSE_CLIENTCONFIG PIPEWIRE_REMOTE"
 }
 
-stop() {
-  local dir=${1:-${ORVENDA_PIPEWIRE_SOUND_CARD:-}}
-  [[ -n $dir && -d $dir ]] || die "no PipeWire sound card to stop"
-  [[ $dir == */orvenda-pipewire.* ]] || die "not a PipeWire sound card folder: $dir"
-  # Ends the three at once; a process counts as gone once it is a zombie
-  # (its parent, the shell that started it, has gone before it).
-  local f pid pids=() i
-  for f in pulse.pid wireplumber.pid pid; do
-    [[ -f $dir/$f ]] && pids+=("$(cat "$dir/$f")")
-  done
-  ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null || true
-  for pid in "${pids[@]}"; do
-    for ((i = 0; i < 100; i++)); do
-      [[ -e /proc/$pid && $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) != Z ]] || break
-      sleep 0.05
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  rm -rf "$dir"
-}
-
-case ${1:-} in
-  start)
-    start
-    ;;
-  stop)
-    stop "${2:-}"
-    ;;
-  run)
-    shift
-    (($#)) || die "run needs a command"
-    env_lines=$(start)
-    eval "$env_lines"
-    trap 'stop "$ORVENDA_PIPEWIRE_SOUND_CARD"' EXIT
-    set +e
-    "$@"
-    status=$?
-    set -e
-    exit "$status"
-    ;;
-  *)
-    sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'
-    exit 2
-    ;;
-esac
+card_main "$@"

@@ -29,24 +29,18 @@
 # normal user.
 set -euo pipefail
 
-die() {
-  echo "virtual-sound-card: $*" >&2
-  exit 1
-}
+card_name=virtual-sound-card card_folder=orvenda-sound card_variable=ORVENDA_VIRTUAL_SOUND_CARD
+# shellcheck source=scripts/sound-card-common.sh
+source "$(dirname "$0")/sound-card-common.sh"
 
-start() {
-  command -v pulseaudio >/dev/null || die "pulseaudio is not installed (scripts/setup.sh installs it)"
-  local dir
-  dir=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-sound.XXXXXX")
+card_start() {
+  command -v pulseaudio >/dev/null || card_die "pulseaudio is not installed (scripts/setup.sh installs it)"
+  local setup sink_format="" dir
+  setup=$(card_setup test default)
+  [[ $setup == default ]] && sink_format="rate=48000 channels=2 "
+  dir=$(card_new_folder)
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home/.config/pulse"
-  chmod 700 "$dir" "$dir/runtime"
-
-  local setup=${ORVENDA_SOUND_SETUP:-test} sink_format=""
-  case $setup in
-    test) ;;
-    default) sink_format="rate=48000 channels=2 " ;;
-    *) die "ORVENDA_SOUND_SETUP must be test or default, not $setup" ;;
-  esac
+  chmod 700 "$dir/runtime"
   cat >"$dir/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
 load-module module-null-sink sink_name=orvenda_null ${sink_format}sink_properties='device.description="Virtual sound card"'
@@ -84,6 +78,7 @@ EOF
     if pactl_card "$dir" info >/dev/null 2>&1; then
       if [[ $setup == test ]]; then keep_rendering "$dir" || break; fi
       echo "export ORVENDA_VIRTUAL_SOUND_CARD='$dir'"
+      echo "export ORVENDA_SOUND_STACK='pulse'"
       echo "export ORVENDA_SOUND_SETUP='$setup'"
       echo "export PULSE_SERVER='unix:$dir/runtime/native'"
       echo "export PULSE_CLIENTCONFIG='$dir/client.conf'"
@@ -93,8 +88,8 @@ EOF
     sleep 0.1
   done
   cat "$dir/pulseaudio.log" >&2 2>/dev/null || true
-  stop "$dir"
-  die "the private PulseAudio did not start"
+  card_stop "$dir"
+  card_die "the private PulseAudio did not start"
 }
 
 pactl_card() {  # dir, pactl args...
@@ -139,45 +134,4 @@ keep_rendering() {
   return 1
 }
 
-stop() {
-  local dir=${1:-${ORVENDA_VIRTUAL_SOUND_CARD:-}}
-  [[ -n $dir && -d $dir ]] || die "no virtual sound card to stop"
-  [[ $dir == */orvenda-sound.* ]] || die "not a virtual sound card folder: $dir"
-  if [[ -f $dir/keeper.pid ]]; then kill "$(cat "$dir/keeper.pid")" 2>/dev/null || true; fi
-  if [[ -f $dir/pid ]]; then
-    local pid i
-    pid=$(cat "$dir/pid")
-    kill "$pid" 2>/dev/null || true
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$dir"
-}
-
-case ${1:-} in
-  start)
-    start
-    ;;
-  stop)
-    stop "${2:-}"
-    ;;
-  run)
-    shift
-    (($#)) || die "run needs a command"
-    env_lines=$(start)
-    eval "$env_lines"
-    trap 'stop "$ORVENDA_VIRTUAL_SOUND_CARD"' EXIT
-    set +e
-    "$@"
-    status=$?
-    set -e
-    exit "$status"
-    ;;
-  *)
-    sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
-    exit 2
-    ;;
-esac
+card_main "$@"
