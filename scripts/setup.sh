@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev nlohmann-json3-dev libvalijson-dev
   libasound2-dev
   libpulse-dev libdbus-1-dev libxcb1-dev libgtest-dev libgmock-dev libfftw3-dev

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # card_name and card_folder are the card script's
 # What the sound card scripts share (scripts/virtual-sound-card.sh,
 # scripts/pipewire-sound-card.sh, scripts/testcard-sound-card.sh): their
 # command line (run, start, stop), the setup a card is started in, its

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,8 @@ class WaveContract : public ::testing::Test {
         }) {}
 
   ~WaveContract() override {
-    // Leave no device open behind a failed expectation.
+    // Leave no device open behind a failed expectation; the buffers, the
+    // fixture's own, outlive the devices that may still hold them.
     if (in) {
       waveInReset(in);
       waveInClose(in);
@@ -45,6 +47,11 @@ class WaveContract : public ::testing::Test {
     }
   }
 
+  // Buffers that live as long as the fixture.
+  Buffers& NewBuffers(int count, DWORD bytes) {
+    m_buffers.push_back(std::make_unique<Buffers>(count, bytes));
+    return *m_buffers.back();
+  }
   MMRESULT OpenIn() {
     const WAVEFORMATEX f = MonoPcm8k();
     return waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD);
@@ -87,6 +94,9 @@ class WaveContract : public ::testing::Test {
   Receiver rx;
   HWAVEIN in = nullptr;
   HWAVEOUT out = nullptr;
+
+ private:
+  std::vector<std::unique_ptr<Buffers>> m_buffers;
 };
 
 TYPED_TEST_SUITE_P(WaveContract);
@@ -94,7 +104,7 @@ TYPED_TEST_SUITE_P(WaveContract);
 TYPED_TEST_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding) {
   ASSERT_GT(waveInGetNumDevs(), 0u);
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
-  Buffers b(4, 320);
+  Buffers& b = this->NewBuffers(4, 320);
   this->AddAll(b);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
   ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 4, 2000));
@@ -118,7 +128,7 @@ TYPED_TEST_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding) {
 TYPED_TEST_P(WaveContract, OutputReturnsEachBufferInOrderOnceItHasPlayed) {
   ASSERT_GT(waveOutGetNumDevs(), 0u);
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
-  Buffers b(5, 320);  // 20 ms each
+  Buffers& b = this->NewBuffers(5, 320);  // 20 ms each
   const DWORD written = timeGetTime();
   this->WriteAll(b);
   ASSERT_TRUE(this->WaitCount(MM_WOM_DONE, 5, 2000));
@@ -139,7 +149,8 @@ TYPED_TEST_P(WaveContract, OutputReturnsEachBufferInOrderOnceItHasPlayed) {
 TYPED_TEST_P(WaveContract, ResetReturnsEveryBufferAtOnce) {
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
-  Buffers bi(3, 320), bo(3, 3200);  // 200 ms of sound each
+  Buffers& bi = this->NewBuffers(3, 320);
+  Buffers& bo = this->NewBuffers(3, 3200);  // 200 ms of sound each
   this->AddAll(bi);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
   this->WriteAll(bo);
@@ -196,7 +207,8 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
   // Half a second of buffers each way: the first return's listener still
   // finds most of them queued, however late a busy machine runs it.
   constexpr std::size_t kQueued = 25;
-  Buffers bi(kQueued, 320), bo(kQueued, 320);
+  Buffers& bi = this->NewBuffers(kQueued, 320);
+  Buffers& bo = this->NewBuffers(kQueued, 320);
   this->AddAll(bi);
   this->WriteAll(bo);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
@@ -303,7 +315,7 @@ TYPED_TEST_P(WaveContract, DeviceZeroHasANameAndTheOpenChecksItsArguments) {
 TYPED_TEST_P(WaveContract, HeaderFlagsFollowPrepareQueueReturnAndUnprepare) {
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
-  Buffers b(2, 320);
+  Buffers& b = this->NewBuffers(2, 320);
   WAVEHDR* h = b[0];
   EXPECT_EQ(waveInAddBuffer(this->in, h, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
   EXPECT_EQ(waveOutWrite(this->out, b[1], sizeof(WAVEHDR)), WAVERR_UNPREPARED);
@@ -329,7 +341,7 @@ TYPED_TEST_P(WaveContract, HeaderFlagsFollowPrepareQueueReturnAndUnprepare) {
 // Fifty 20 ms buffers queued at once come back one period apart.
 TYPED_TEST_P(WaveContract, FiftyBuffersComeBackAPeriodApart) {
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
-  Buffers b(50, 320);
+  Buffers& b = this->NewBuffers(50, 320);
   this->AddAll(b);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
   ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 50, 3000));
@@ -363,7 +375,8 @@ TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
   };
   ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
   ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
-  Buffers bi(6, 320), bo(6, 320);
+  Buffers& bi = this->NewBuffers(6, 320);
+  Buffers& bo = this->NewBuffers(6, 320);
   this->AddAll(bi);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
   this->WriteAll(bo);

@@ -1,11 +1,11 @@
-// The sound stack a real-time suite runs on. CTest registers the suites of
-// tests/stacks/ once per stack, with the stack's name as a label and in
-// ORVENDA_SOUND_STACK; scripts/test.sh starts each stack's server around
-// its tests. ALSA's "default" device is the stack in every case: the script
-// that starts a stack points it there for the command it runs.
+// The sound stack a real-time suite runs on. CTest registers a suite once
+// per stack setup (cmake/Tests.cmake), with the stack's name as a label,
+// and runs each test on a private stack of its own, started for it by the
+// stack's script (tests/stacks/on-stack.sh), which sets ORVENDA_SOUND_STACK
+// and ORVENDA_SOUND_SETUP. ALSA's "default" device is the stack in every
+// case: the script points it there for the command it runs.
 //
-// A new stack is one entry in Stacks() and its name in the list of
-// tests/CMakeLists.txt.
+// A new stack is one entry in Stacks() and its line in cmake/Tests.cmake.
 #pragma once
 
 #include <alsa/asoundlib.h>

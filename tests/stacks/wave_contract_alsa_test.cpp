@@ -1,8 +1,8 @@
 // The wave-device contract on ALSA's default device, run once per sound
-// stack (tests/stacks/sound_stack.h): the private PulseAudio of
+// stack setup (tests/stacks/sound_stack.h): the private PulseAudio of
 // scripts/virtual-sound-card.sh, the private PipeWire of
-// scripts/pipewire-sound-card.sh. Real time: the waits are bounded by the
-// sound's own length.
+// scripts/pipewire-sound-card.sh, the test card. Real time: the waits are
+// bounded by the sound's own length.
 #include "platform/sound/sound_server_info.h"
 #include "platform/sound/wave_alsa.h"
 #include "tests/stacks/sound_stack.h"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one test on a sound stack of its own: the stack's script starts a
+# private one for the test and stops it after it, so that tests on real
+# sound run side by side, none sharing another's server or card. CTest runs
+# every real-time test through here (cmake/SoundStacks.cmake names the
+# stacks and sets the environment below).
+#   ORVENDA_TEST_STACK=STACK[:SETUP] ORVENDA_TEST_STACK_SCRIPT=SCRIPT \
+#     [ORVENDA_TEST_DISPLAY=1] tests/stacks/on-stack.sh COMMAND [ARGS...]
+# SCRIPT is the stack's card script (scripts/*-sound-card.sh), SETUP the
+# ORVENDA_SOUND_SETUP it is started in; ORVENDA_TEST_DISPLAY=1 gives the
+# command a virtual display of its own too (scripts/with-xvfb.sh). Without
+# ORVENDA_TEST_STACK the command runs as it is: the listing of a test
+# program's tests at build time comes through here as well.
+set -euo pipefail
+[[ -n ${ORVENDA_TEST_STACK:-} ]] || exec "$@"
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+stack=$ORVENDA_TEST_STACK script=${ORVENDA_TEST_STACK_SCRIPT:?names the stack\'s script}
+command=("$@")
+if [[ -n ${ORVENDA_TEST_DISPLAY:-} ]]; then
+  command=(bash "$root/scripts/with-xvfb.sh" "${command[@]}")
+fi
+unset ORVENDA_TEST_STACK ORVENDA_TEST_STACK_SCRIPT ORVENDA_TEST_DISPLAY
+if [[ $stack == *:* ]]; then
+  export ORVENDA_SOUND_SETUP=${stack#*:}
+else
+  unset ORVENDA_SOUND_SETUP
+fi
+exec bash "$script" run "${command[@]}"
