@@ -37,6 +37,11 @@ constexpr double kLabelGap = 10;
 constexpr double kMarkGap = 4;
 constexpr int kMarkRows = 3;
 constexpr int kBandAlpha = 90;
+// The least size of a chart, whatever else the window holds: room for a
+// plot that still reads (its labels, its marks' rows) beside the axes.
+constexpr int kChartMinWidth = 330;
+constexpr int kLineChartMinHeight = 230;
+constexpr int kHistogramMinHeight = 180;
 
 const QColor kLineColour(32, 120, 200);
 const QColor kReferenceColour(0, 128, 0);
@@ -110,9 +115,10 @@ void KeepRound(QValueAxis* axis, double lengthPx, const LabelExtent& extent, dou
   if (step != axis->tickInterval()) axis->setTickInterval(step);
 }
 
-QChartView* ViewOf(QChart* chart) {
+QChartView* ViewOf(QChart* chart, int minHeight) {
   auto* view = new QChartView(chart);
   view->setRenderHint(QPainter::Antialiasing, false);
+  view->setMinimumSize(kChartMinWidth, minHeight);
   return view;
 }
 
@@ -282,7 +288,7 @@ QWidget* LineChartView(const ChartPanel& p) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(ViewOf(chart), 1);
+  column->addWidget(ViewOf(chart, kLineChartMinHeight), 1);
   column->addWidget(legend);
   return box;
 }
@@ -358,7 +364,7 @@ QWidget* HistogramView(const ChartPanel& p) {
                     bar.y() - box.height() - 2);
     }
   });
-  return ViewOf(chart);
+  return ViewOf(chart, kHistogramMinHeight);
 }
 
 QWidget* FiguresView(const ChartPanel& p) {

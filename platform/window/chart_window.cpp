@@ -18,10 +18,14 @@ using platform_internal::ChartFont;
 
 constexpr int kWidth = 1100;
 constexpr int kHeight = 900;
-constexpr int kMinWidth = 760;
-constexpr int kMinHeight = 720;
 
 QString Text(const CString& s) { return QString::fromUtf8(s.c_str()); }
+
+// The size the panels are drawn at: the usual one, or what their least
+// sizes need when that is more (more panels, longer legends).
+QSize DrawnSize(const QWidget* panels) {
+  return QSize(kWidth, kHeight).expandedTo(panels->minimumSizeHint());
+}
 
 // The panels side by side, at the size they are drawn at.
 QWidget* Build(const ChartContent& content) {
@@ -38,8 +42,10 @@ QWidget* Build(const ChartContent& content) {
   grid->setRowStretch(0, 3);
   grid->setRowStretch(1, 2);
   grid->setRowStretch(2, 0);
-  w->setMinimumSize(kMinWidth, kMinHeight);  // below that the window scrolls
-  w->resize(kWidth, kHeight);
+  // No size of its own below the layout's: each chart keeps its least size
+  // (platform/window/chart_views.h), the tables and notes theirs, and a
+  // window smaller than that scrolls.
+  w->resize(DrawnSize(w));
   return w;
 }
 
@@ -50,10 +56,11 @@ QWidget* BuildWindow(const ChartContent& content, QWidget* parent) {
   w->setWindowFlags(Qt::Window);
   w->setWindowTitle(Text(content.title));
   w->setFont(ChartFont(9));
-  w->setWidget(Build(content));
+  QWidget* panels = Build(content);
+  w->setWidget(panels);
   w->setWidgetResizable(true);
   w->setFrameShape(QFrame::NoFrame);
-  QSize size(kWidth + 2, kHeight + 2);
+  QSize size = DrawnSize(panels) + QSize(2, 2);
   if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     size = size.boundedTo(screen->availableGeometry().size() * 0.95);
   }
@@ -105,7 +112,7 @@ CString ChartWindow::Title() const {
 BOOL ChartWindow::SavePng(const ChartContent& content, const char* path) {
   QWidget* w = Build(content);
   w->setWindowTitle(Text(content.title));
-  w->setFixedSize(kWidth, kHeight);
+  w->setFixedSize(DrawnSize(w));
   w->setAttribute(Qt::WA_DontShowOnScreen);
   w->show();  // lays it out without putting it on the screen
   const QPixmap picture = w->grab();

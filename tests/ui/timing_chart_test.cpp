@@ -4,6 +4,7 @@
 // round and apart, and a legend whose every entry reads whole.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QChart>
 #include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -148,18 +149,34 @@ QWidget* ShownWindow() {
 
 TEST(TimingChart, TheWindowsTextsAreWholeRoundAndApartAtEverySize) {
   const auto run = made_up::StalledRun(600);
-  const ChartContent content = TimingDetailsContent(*run);
+  ChartContent content = TimingDetailsContent(*run);
+  // A third panel whose notes run long (as the machine's findings do):
+  // the charts keep their room, the window scrolls instead.
+  ChartPanel third = content.panels[1];
+  third.title = "第三のパネル";
+  for (int i = 0; i < 8; ++i) {
+    third.notes.push_back(
+        "[注意] 長い説明: 測定中、ほかのプログラムも同じデバイスを使っていました。サウンドサーバ"
+        "の処理の単位や負荷が変わり、測定の結果に表れることがあります。");
+  }
+  content.panels.push_back(third);
   ChartWindow window;
   window.Show(nullptr, content);
   ui_test::ProcessEvents();
   auto* area = qobject_cast<QScrollArea*>(ShownWindow());
   ASSERT_NE(area, nullptr);
-  const QSize smallest = area->widget()->minimumSize();
+  const QSize smallest = area->widget()->minimumSizeHint().expandedTo(area->widget()->minimumSize());
   for (const QSize size : {smallest, QSize(1100, 900), QSize(1700, 1000)}) {
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at scale "
                                     << qApp->devicePixelRatio());
     area->widget()->resize(size);
     ui_test::ProcessEvents();
+    // Every chart keeps room for its figures: a plot area of readable size.
+    for (QChartView* view : area->findChildren<QChartView*>()) {
+      const QRectF plot = view->chart()->plotArea();
+      EXPECT_GE(plot.height(), 80) << view->chart()->title().toStdString();
+      EXPECT_GE(plot.width(), 200) << view->chart()->title().toStdString();
+    }
     int histogramTwenty = 0, overflowLabels = 0, stallTexts = 0;
     for (const std::vector<DrawnText>& texts : TextsOfEachChart(area)) {
       for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -176,7 +193,7 @@ TEST(TimingChart, TheWindowsTextsAreWholeRoundAndApartAtEverySize) {
       }
     }
     // 20 is named on each histogram and on the interval charts' axes.
-    EXPECT_GE(histogramTwenty, 4);
+    EXPECT_GE(histogramTwenty, 6);
     EXPECT_EQ(overflowLabels, 1);
     EXPECT_EQ(stallTexts, 1);
 
