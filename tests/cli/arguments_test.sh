@@ -3,9 +3,9 @@
 # arguments, the exit status, and a text the output must hold. Help,
 # version, the device list and every refusal need no display: the test
 # runs with none, and with Qt told to use X, so that a window would fail.
-#   tests/cli/arguments_test.sh ORVENDA VERSION
+#   tests/cli/arguments_test.sh ORVENDA VERSION SOURCE_DIR
 set -uo pipefail
-orvenda=$(realpath "$1") version=$2
+orvenda=$(realpath "$1") version=$2 source=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvenda-cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
@@ -38,6 +38,21 @@ row 0 "orvenda $version" --version
 row 0 "Capture devices (--input-device NAME):"$'\n'"  default" --list-devices
 LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
 LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
+
+# Every exit status the program has (app/exit_status.h) is explained by
+# the help in both languages, one a line (and so in the man pages, which
+# tests/package/man_page_check.sh holds to the help).
+for lang in C.UTF-8 ja_JP.UTF-8; do
+  help=$(LC_ALL=$lang "$orvenda" --help)
+  for status in $(sed -nE 's/.*kExit[A-Za-z]+ = ([0-9]+);.*/\1/p' "$source/app/exit_status.h"); do
+    if grep -qE "^  $status  " <<<"$help"; then
+      echo "ok: the help ($lang) explains exit status $status"
+    else
+      echo "FAIL: the help ($lang) does not explain exit status $status (app/exit_status.h)"
+      failed=1
+    fi
+  done
+done
 
 # The help in either language within 80 columns of a terminal (a wide
 # Japanese character takes two).
