@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "analysis/latency_json_object.h"
 #include "analysis/quality_rating.h"
 #include "analysis/system_json.h"
 
@@ -87,7 +88,7 @@ json Direction(const RunDirection& d) {
 }  // namespace
 
 std::string RunRecordJson(const RunRecord& r) {
-  const json out = {
+  json out = {
       {"format", "orvenda-run"},
       {"formatVersion", 1},
       {"program", {{"name", "Orvenda"}, {"version", ORVENDA_VERSION}}},
@@ -101,6 +102,7 @@ std::string RunRecordJson(const RunRecord& r) {
       {"playback", Direction(r.playback)},
       {"system", SystemJson(r.system)},
   };
+  if (r.latency) out["latency"] = LatencyJson(*r.latency);
   return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

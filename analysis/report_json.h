@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/run_diagnosis.h"
+#include "analysis/latency_run.h"
 #include "analysis/timing_insight.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -34,6 +35,8 @@ struct RunRecord {
   // What the machine did and what its settings say; null or not ended: the
   // record's "system" is null.
   const RunDiagnosis* system = nullptr;
+  // A latency measurement made in the same run of the window, if any.
+  const LatencyRun* latency = nullptr;
 };
 
 // The record as UTF-8 JSON text. Bytes that are not UTF-8 (a device name
