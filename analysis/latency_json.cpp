@@ -68,6 +68,7 @@ json LatencyJson(const LatencyRun& run) {
           {"captureFrame", p.inside ? json(p.captureFrame) : json(nullptr)},
           {"confidence", p.inside ? json(p.confidence) : json(nullptr)},
           {"agrees", p.agrees},
+          {"disturbed", p.disturbed},
           {"used", p.used},
           {"soundPathMs", p.soundPathMs ? json(*p.soundPathMs) : json(nullptr)},
           {"roundTripMs", p.inside ? json(p.roundTripMs) : json(nullptr)},

@@ -22,10 +22,10 @@ CString LatencyOutcomeText(LatencyOutcome outcome, bool english) {
                   "the input measures for certain.");
     case LatencyOutcome::kSoundLost:
       return Pick(english,
-                  "測定中に音が途切れたため、遅延を求められませんでした。ほかのプログラムを閉じて、"
-                  "もう一度測定してください。",
-                  "Sound was lost during the measurement, so no delay could be found. Close "
-                  "other programs and measure again.");
+                  "測定中に音が途切れたり止まったりしたため、遅延を求められませんでした。ほかの"
+                  "プログラムを閉じて、もう一度測定してください。",
+                  "The sound broke off or stood still during the measurement, so no delay could "
+                  "be found. Close other programs and measure again.");
     case LatencyOutcome::kNoInput:
       return Pick(english, "録音デバイスを開けませんでした。", "The input device would not open.");
     case LatencyOutcome::kNoOutput:

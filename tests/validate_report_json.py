@@ -32,6 +32,8 @@ def latency_errors(latency):
         errors.append("probesUsed is not the probes marked used")
     if any(p["used"] and p["confidence"] < latency["threshold"] for p in latency["probes"]):
         errors.append("a probe used under the threshold")
+    if any(p["used"] and (p["disturbed"] or not p["agrees"]) for p in latency["probes"]):
+        errors.append("a probe used that was disturbed or did not agree")
     return errors
 
 

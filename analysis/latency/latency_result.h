@@ -22,13 +22,15 @@ struct LatencySummary {
 };
 
 struct LatencyProbeResult {
-  std::uint64_t outputFrame = 0;      // where the probe begins in the output
-  bool inside = false;                // the capture held the probe at some place of its window
-  double captureFrame = 0;            // where its echo begins in the capture
-  double confidence = 0;              // the correlation's peak over its noise floor
-  bool agrees = false;                // its round trip lies with the other confident probes'
-  bool used = false;                  // confident and agreeing
-  std::optional<double> soundPathMs;  // none without both devices' clocks
+  std::uint64_t outputFrame = 0;  // where the probe begins in the output
+  bool inside = false;            // the capture held the probe at some place of its window
+  double captureFrame = 0;        // where its echo begins in the capture
+  double confidence = 0;          // the correlation's peak over its noise floor
+  bool agrees = false;            // its round trip lies with the other confident probes'
+  bool disturbed = false;         // a device's trouble fell into its time
+  bool used = false;              // confident, agreeing and undisturbed
+  // None without both devices' clocks, or after the capture lost frames.
+  std::optional<double> soundPathMs;
   double roundTripMs = 0;
 };
 
@@ -36,7 +38,7 @@ struct LatencyResult {
   enum class Outcome {
     kMeasured,
     kNoEcho,     // too few probes found: never a number
-    kSoundLost,  // a device lost frames during the measurement
+    kSoundLost,  // too few probes, and a device's trouble disturbed some
   };
   Outcome outcome = Outcome::kNoEcho;
   ProbeTrain train;

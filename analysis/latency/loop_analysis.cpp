@@ -8,6 +8,9 @@
 namespace {
 
 constexpr double kBeforeMs = 50;  // the window opens before the write
+// A device's trouble disturbs a probe from this long before its write to
+// this long after its window.
+constexpr double kTroubleBeforeNs = 100e6, kTroubleAfterNs = 600e6;
 
 // The moment the program had capture frame `frame`: its buffer's return,
 // less the frames after it in that buffer.
@@ -102,20 +105,29 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
     probe.captureFrame = static_cast<double>(from) + at.lag;
     probe.confidence = at.Confidence();
     probe.roundTripMs = (MomentOfCaptureFrame(rec, probe.captureFrame) - writtenNs) / 1e6;
+    const double windowEndNs =
+        writtenNs + (result.longestRoundTripMs + 1000.0 * train.probe.frames / rec.rate) * 1e6;
+    bool framesLost = false;
+    for (const DeviceTrouble& t : rec.troubles) {
+      const double at = static_cast<double>(t.atNs);
+      if (at >= writtenNs - kTroubleBeforeNs && at <= windowEndNs + kTroubleAfterNs)
+        probe.disturbed = true;
+      if (t.framesLost && at <= windowEndNs + kTroubleAfterNs) framesLost = true;
+    }
     const auto in = FrameMomentNs(rec.inClock, probe.captureFrame, rec.rate);
     const auto out = FrameMomentNs(rec.outClock, static_cast<double>(probe.outputFrame), rec.rate);
-    if (in && out) probe.soundPathMs = (*in - *out) / 1e6;
+    if (in && out && !framesLost) probe.soundPathMs = (*in - *out) / 1e6;
   }
 
   std::vector<double> confident;
   for (const LatencyProbeResult& probe : result.probes)
-    if (probe.inside && probe.confidence >= kConfidenceThreshold)
+    if (probe.inside && !probe.disturbed && probe.confidence >= kConfidenceThreshold)
       confident.push_back(probe.roundTripMs);
   if (!confident.empty()) {
     const double median = Median(confident);
     for (LatencyProbeResult& probe : result.probes) {
       probe.agrees = probe.inside && std::abs(probe.roundTripMs - median) <= kAgreementMs;
-      probe.used = probe.agrees && probe.confidence >= kConfidenceThreshold;
+      probe.used = probe.agrees && !probe.disturbed && probe.confidence >= kConfidenceThreshold;
     }
   }
 
@@ -132,10 +144,11 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
     soundPath.push_back(*probe.soundPathMs);
     atS.push_back(static_cast<double>(probe.outputFrame) / rec.rate);
   }
-  if (rec.soundLost) {
-    result.outcome = LatencyResult::Outcome::kSoundLost;
-  } else if (result.used < kMinimumProbes) {
-    result.outcome = LatencyResult::Outcome::kNoEcho;
+  const bool disturbed = std::any_of(result.probes.begin(), result.probes.end(),
+                                     [](const LatencyProbeResult& p) { return p.disturbed; });
+  if (result.used < kMinimumProbes) {
+    result.outcome =
+        disturbed ? LatencyResult::Outcome::kSoundLost : LatencyResult::Outcome::kNoEcho;
   } else {
     result.outcome = LatencyResult::Outcome::kMeasured;
     result.roundTrip = Summarise(roundTrip);

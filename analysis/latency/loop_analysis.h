@@ -6,8 +6,12 @@
 // reaches kConfidenceThreshold and its round trip lies within
 // kAgreementMs of the median of the probes that reach it (an echo later
 // than the window falls into the next window at a different place each
-// time, since the spacings differ). With fewer than kMinimumProbes there is
-// no result.
+// time, since the spacings differ). A probe into whose time a device's
+// overrun, underrun or stall falls (from 0.1 s before its write to 0.6 s
+// after its window, as a stall is seen half a second after it began) is
+// left out; after an input overrun the capture's frames no longer match
+// the device's, and no later probe has a sound path. With fewer than
+// kMinimumProbes there is no result.
 //
 // THREAD SAFETY: a plain function.
 #pragma once

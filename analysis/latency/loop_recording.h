@@ -14,6 +14,13 @@ struct CaptureReturn {
   std::int64_t atNs = 0;       // when the buffer came back to the program
 };
 
+// A device counted an overrun, an underrun or a stall: when the program saw
+// the count rise.
+struct DeviceTrouble {
+  std::int64_t atNs = 0;
+  bool framesLost = false;  // an input overrun: the capture lost frames here
+};
+
 struct LoopRecording {
   unsigned rate = 8000;
   unsigned bufferFrames = 160;         // of an output buffer: 20 ms
@@ -21,5 +28,5 @@ struct LoopRecording {
   std::vector<CaptureReturn> returns;  // in order
   std::vector<std::int64_t> writesNs;  // [b]: output buffer b (frames b * bufferFrames on)
   std::vector<ClockReading> inClock, outClock;
-  bool soundLost = false;  // a device lost frames (an overrun, an underrun, a stall)
+  std::vector<DeviceTrouble> troubles;  // in order
 };

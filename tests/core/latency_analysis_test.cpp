@@ -269,11 +269,42 @@ TEST(LatencyAnalysis, TooFewEchoesGiveNoNumber) {
   EXPECT_NEAR(r.roundTrip.meanMs, 180, 1.1);
 }
 
-TEST(LatencyAnalysis, LostSoundGivesNoNumberEvenWithEchoes) {
+TEST(LatencyAnalysis, ADevicesTroubleLeavesOutTheProbesItFallsInto) {
   const ProbeTrain train;
-  LoopRecording rec = Record(train, LoopModel{});
-  rec.soundLost = true;
-  const LatencyResult r = AnalyseLoop(train, rec);
+  const LoopRecording clean = Record(train, LoopModel{});
+  // The write of probe p's first buffer.
+  const auto writeOf = [&](unsigned p) { return clean.writesNs[train.StartOf(p) / 160]; };
+
+  // A stall seen during the lead-in, before the first probe: nothing lost.
+  LoopRecording rec = clean;
+  rec.troubles = {{writeOf(0) - 300'000'000, false}};
+  LatencyResult r = AnalyseLoop(train, rec);
+  EXPECT_EQ(r.outcome, LatencyResult::Outcome::kMeasured);
+  EXPECT_EQ(r.used, 10u);
+
+  // An underrun seen just after probe 3's window: 3 and 4 are left out.
+  rec.troubles = {{writeOf(4) - 50'000'000, false}};
+  r = AnalyseLoop(train, rec);
+  EXPECT_EQ(r.outcome, LatencyResult::Outcome::kMeasured);
+  EXPECT_EQ(r.used, 8u);
+  EXPECT_TRUE(r.probes[3].disturbed && r.probes[4].disturbed);
+  EXPECT_FALSE(r.probes[2].disturbed || r.probes[5].disturbed);
+  EXPECT_TRUE(r.soundPathKnown);
+
+  // An input overrun: the capture lost frames, so no later probe has a
+  // sound path (the round trip stands).
+  rec.troubles = {{writeOf(4) - 50'000'000, true}};
+  r = AnalyseLoop(train, rec);
+  EXPECT_EQ(r.outcome, LatencyResult::Outcome::kMeasured);
+  EXPECT_TRUE(r.probes[2].soundPathMs.has_value());
+  EXPECT_FALSE(r.probes[5].soundPathMs.has_value());
+  EXPECT_FALSE(r.soundPathKnown);
+  EXPECT_NEAR(r.roundTrip.meanMs, 180, 1.1);
+
+  // Trouble all along: too few probes left, and it says why.
+  rec.troubles.clear();
+  for (unsigned p = 0; p < train.count; p += 2) rec.troubles.push_back({writeOf(p) + 100, false});
+  r = AnalyseLoop(train, rec);
   EXPECT_EQ(r.outcome, LatencyResult::Outcome::kSoundLost);
   EXPECT_FALSE(r.soundPathKnown);
   EXPECT_EQ(r.roundTrip.meanMs, 0);
