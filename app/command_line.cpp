@@ -36,6 +36,11 @@ const Option kOptions[] = {
     {"measure", nullptr, nullptr, nullptr, nullptr,
      "ウィンドウを開かずに測定して、レポートを書き出し、結果を表示する",
      "measure without a window: record, play back, write the report and show the results"},
+    {"latency", nullptr, nullptr, nullptr, nullptr,
+     "ウィンドウを開かずに往復遅延 (出力した音が入力に戻るまでの時間) を測定する。スピーカーの"
+     "音量を上げるか、出力と入力をループケーブルでつないでおく",
+     "measure the round-trip latency without a window: the time sound takes from the output "
+     "back to the input (turn the speaker up, or connect a loop cable)"},
     {"maker", nullptr, "TEXT", &CommandLine::maker, nullptr, "パソコンメーカ (--measure では必須)",
      "PC maker (required with --measure)"},
     {"model", nullptr, "TEXT", &CommandLine::model, nullptr, "機種名 (--measure では必須)",
@@ -48,8 +53,9 @@ const Option kOptions[] = {
      "folder for the report; by default the window's: the program's folder, or Orvenda in the "
      "documents folder where the program's cannot be written"},
     {"json", nullptr, nullptr, nullptr, &CommandLine::json,
-     "要約の代わりに、結果を JSON で標準出力に書く",
-     "print the results as JSON on standard output instead of the summary"},
+     "要約の代わりに、結果を JSON で標準出力に書く (--measure、--latency)",
+     "print the results as JSON on standard output instead of the summary (--measure, "
+     "--latency)"},
     {"summarize", nullptr, "FILE...", nullptr, nullptr,
      "記録 (.json、フォルダならその中の .json) を読み、一台一行で悪い順に表にする",
      "read run records (.json; a folder: the .json files in it) and show one line per "
@@ -75,10 +81,15 @@ const StatusHelp kStatuses[] = {
      "で記録でないファイルがあった (ほかの記録は表にする)",
      "bad arguments, no display for the window, or a file --summarize could not read (the "
      "others are still shown)"},
-    {kExitDeviceFailed, "デバイスが見つからない、開けない、または測定中に止まった",
-     "a device is missing, cannot be opened, or stopped during the measurement"},
+    {kExitDeviceFailed,
+     "デバイスが見つからない、開けない、または測定中に止まった (--latency では、音が途切れて"
+     "数値を出せなかったときも)",
+     "a device is missing, cannot be opened, or stopped during the measurement (with "
+     "--latency also: sound broke off too often for a number)"},
     {kExitNotWritten, "測定はできたが、レポートを書き出せなかった",
      "measured, but the report could not be written"},
+    {kExitNoEcho, "往復遅延の測定でエコーが見つからなかった (数値は出さない)",
+     "the latency measurement found no echo (no number is given)"},
 };
 
 // The help's lines are at most this wide; an option's text starts at the
@@ -120,6 +131,7 @@ const std::vector<ActionRule>& ActionRules() {
        "measure",
        {"input-device", "output-device", "maker", "model", "model-number", "output-dir", "json"},
        {"maker", "model", "model-number"}},
+      {Action::kLatency, "latency", {"input-device", "output-device", "json"}, {}},
       {Action::kSummarize, "summarize", {"csv"}, {}, true},
       {Action::kListDevices, "list-devices", {}, {}},
   };
@@ -279,6 +291,7 @@ std::string HelpText() {
   text += Tr("  orvenda --measure --maker A社 --model B --model-number C-1 \\\n",
              "  orvenda --measure --maker Acme --model B --model-number C-1 \\\n");
   text += "      --input-device plughw:CARD=Headset\n";
+  text += "  orvenda --latency --json\n";
   text += Tr("  orvenda --summarize --csv 記録/*.json > 一覧.csv\n",
              "  orvenda --summarize --csv records/*.json > fleet.csv\n");
   return text;

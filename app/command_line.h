@@ -5,6 +5,7 @@
 //   orvenda --measure --maker A --model B --model-number C
 //           [--input-device NAME] [--output-device NAME]
 //           [--output-dir DIR] [--json]
+//   orvenda --latency [--input-device NAME] [--output-device NAME] [--json]
 //   orvenda --summarize [--csv] FILE...
 //   orvenda --list-devices | --help | --version
 //
@@ -22,7 +23,16 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Action { kWindow, kMeasure, kSummarize, kListDevices, kHelp, kVersion, kBad };
+  enum class Action {
+    kWindow,
+    kMeasure,
+    kLatency,
+    kSummarize,
+    kListDevices,
+    kHelp,
+    kVersion,
+    kBad
+  };
   Action action = Action::kWindow;
   std::string error;  // kBad: what was wrong, one line
   std::string inputDevice;

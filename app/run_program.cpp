@@ -7,6 +7,7 @@
 #include "app/chosen_devices.h"
 #include "app/device_list.h"
 #include "app/exit_status.h"
+#include "app/latency_command.h"
 #include "app/measure_command.h"
 #include "app/meter_app.h"
 #include "app/summarize_command.h"
@@ -44,6 +45,8 @@ int RunProgram(const CommandLine& command, int& argc, char** argv) {
       return ListDevices();
     case CommandLine::Action::kMeasure:
       return RunMeasure(command, argc, argv);
+    case CommandLine::Action::kLatency:
+      return RunLatency(command);
     case CommandLine::Action::kSummarize:
       return RunSummarize(command);
     case CommandLine::Action::kWindow:

@@ -34,6 +34,7 @@ measure=(--measure --maker A --model B --model-number C)
 # What prints and ends at once.
 row 0 "Usage: orvenda" --help
 row 0 "--input-device NAME" -h
+row 0 "4 the latency measurement found no echo" --help
 row 0 "orvenda $version" --version
 row 0 "Capture devices (--input-device NAME):"$'\n'"  default" --list-devices
 LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
@@ -85,6 +86,8 @@ row 1 "needs all of --maker, --model and --model-number" --measure --maker A --m
 row 1 "needs all of" --measure --maker "" --model B --model-number C
 row 1 "--measure and --list-devices cannot be used together" --list-devices --measure
 row 1 "--list-devices takes no --input-device" --list-devices --input-device default
+row 1 "--latency takes no --maker" --latency --maker A
+row 1 "--measure and --latency cannot be used together" "${measure[@]}" --latency
 LC_ALL=ja_JP.UTF-8 row 1 "--measure には --maker, --model, --model-number が必要です" \
   --measure --maker A
 row 1 "cannot write into the folder: /proc/orvenda" "${measure[@]}" --output-dir /proc/orvenda
@@ -95,6 +98,8 @@ row 2 'cannot open the capture device "orvenda_no_such_pcm"' "${measure[@]}" \
   --input-device orvenda_no_such_pcm --output-dir "$work"
 row 2 "サウンドデバイスが見つからないため、測定できません" "${measure[@]}" \
   --output-device orvenda_no_such_pcm --output-dir "$work"
+row 2 "The input device would not open." --latency --input-device orvenda_no_such_pcm
+row 2 'cannot open the playback device "orvenda_no_such_pcm"' --latency --output-device orvenda_no_such_pcm
 if compgen -G "$work/*.txt" >/dev/null; then
   echo "FAIL: a failed run left a report"
   failed=1
