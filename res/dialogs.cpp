@@ -1,5 +1,5 @@
-// Dialog templates 100 (about box), 102 (main window) and 132 (machine
-// details). Controls in template order, which is the tab order.
+// Dialog templates 100 (about box), 102 (main window), 132 (machine
+// details) and 140 (latency measurement). Controls in template order, which is the tab order.
 #include <iterator>
 
 #include "platform/window/dialog_template.h"
@@ -73,6 +73,42 @@ constexpr DialogControl kMachineInfoControls[] = {
     {IDC_MODEL_NUMBER, ControlClass::Edit, "", kOneLineEdit, 65, 70, 109, 12},
 };
 
+// Four figures a row: mean, minimum, maximum, standard deviation.
+constexpr short kFigureX[] = {112, 150, 188, 226};
+constexpr DWORD kFigure = kOneLineEdit | ES_READONLY | ES_RIGHT;
+
+constexpr DialogControl kLatencyControls[] = {
+    {-1, ControlClass::Static,
+     "出力した音が入力に戻るまでの時間を測ります。スピーカーの音量を上げてマイクを有効にするか、"
+     "出力と入力をループケーブルでつないでから、[測定開始] を押してください。"
+     "約 12 秒のあいだ、短い音が 10 回鳴ります。",
+     kLabel, 7, 7, 254, 34},
+    {IDC_LATENCY_START, ControlClass::Button, "測定開始", kDefButton, 7, 46, 60, 14},
+    {IDC_LATENCY_PROGRESS, ControlClass::OleControl, "", kChild, 74, 47, 187, 12, 0,
+     &CLSID_ProgressBar},
+    {-1, ControlClass::Static, "平均 (ms)", kChild | SS_CENTER, kFigureX[0], 68, 35, 8},
+    {-1, ControlClass::Static, "最小", kChild | SS_CENTER, kFigureX[1], 68, 35, 8},
+    {-1, ControlClass::Static, "最大", kChild | SS_CENTER, kFigureX[2], 68, 35, 8},
+    {-1, ControlClass::Static, "標準偏差", kChild | SS_CENTER, kFigureX[3], 68, 35, 8},
+    {-1, ControlClass::Static, "音の往復遅延", kLabel, 7, 82, 103, 8},
+    {IDC_LATENCY_PATH_MEAN, ControlClass::Edit, "", kFigure, kFigureX[0], 79, 35, 13},
+    {IDC_LATENCY_PATH_MIN, ControlClass::Edit, "", kFigure, kFigureX[1], 79, 35, 13},
+    {IDC_LATENCY_PATH_MAX, ControlClass::Edit, "", kFigure, kFigureX[2], 79, 35, 13},
+    {IDC_LATENCY_PATH_SD, ControlClass::Edit, "", kFigure, kFigureX[3], 79, 35, 13},
+    {-1, ControlClass::Static, "20 ms バッファでの往復遅延", kLabel, 7, 99, 103, 8},
+    {IDC_LATENCY_TRIP_MEAN, ControlClass::Edit, "", kFigure, kFigureX[0], 96, 35, 13},
+    {IDC_LATENCY_TRIP_MIN, ControlClass::Edit, "", kFigure, kFigureX[1], 96, 35, 13},
+    {IDC_LATENCY_TRIP_MAX, ControlClass::Edit, "", kFigure, kFigureX[2], 96, 35, 13},
+    {IDC_LATENCY_TRIP_SD, ControlClass::Edit, "", kFigure, kFigureX[3], 96, 35, 13},
+    {-1, ControlClass::Static, "使ったプローブ", kLabel, 7, 116, 103, 8},
+    {IDC_LATENCY_PROBES, ControlClass::Edit, "", kFigure, kFigureX[0], 113, 35, 13},
+    {-1, ControlClass::Static, "ドリフト (ppm)", kChild | SS_RIGHT, kFigureX[1], 116, 73, 8},
+    {IDC_LATENCY_DRIFT, ControlClass::Edit, "", kFigure, kFigureX[3], 113, 35, 13},
+    {IDC_LATENCY_VERDICT, ControlClass::Edit, "", kMultiLineEdit | ES_READONLY | ES_WANTRETURN, 7,
+     133, 254, 36},
+    {IDCANCEL, ControlClass::Button, "閉じる", kButton, 201, 175, 60, 14},
+};
+
 constexpr const char* kDialogFont = "ＭＳ Ｐゴシック";
 
 constexpr DialogTemplate kTemplates[] = {
@@ -85,6 +121,8 @@ constexpr DialogTemplate kTemplates[] = {
     {IDD_MACHINE_INFO,
      WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SYSMODAL | DS_SETFOREGROUND, 0, 181,
      115, "", kDialogFont, 11, kMachineInfoControls, std::size(kMachineInfoControls)},
+    {IDD_LATENCY, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 268, 196, "往復遅延の測定",
+     kDialogFont, 9, kLatencyControls, std::size(kLatencyControls)},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ struct StringResource {
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
     {IDS_TIMINGDETAILS, "タイミングの詳細(&T)...\tCtrl+T"},
+    {IDS_LATENCY, "往復遅延の測定(&L)..."},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/window/ddx.h"
 #include "platform/window/window_shortcut.h"
 #include "ui/about_dlg.h"
+#include "ui/latency_dlg.h"
 #include "ui/system_details.h"
 #include "ui/timing_details.h"
 
@@ -71,6 +72,7 @@ CMeterDlg::CMeterDlg(MeterSetup setup, CWnd* pParent)
   m_pPlayer = nullptr;
   m_bPlayDevice = FALSE;
   m_bRecorded = FALSE;
+  m_bMeasuring = FALSE;
 }
 
 CMeterDlg::~CMeterDlg() {
@@ -145,6 +147,10 @@ BOOL CMeterDlg::OnInitDialog() {
     CString strTimingMenu;
     strTimingMenu.LoadString(IDS_TIMINGDETAILS);
     pSysMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_TIMINGDETAILS, strTimingMenu);
+    // Beside it, the latency measurement: on while no measurement runs.
+    CString strLatencyMenu;
+    strLatencyMenu.LoadString(IDS_LATENCY);
+    pSysMenu->AppendMenu(MF_STRING, IDM_LATENCY, strLatencyMenu);
   }
   AddWindowShortcut(m_hWnd, "Ctrl+T", WM_SYSCOMMAND, IDM_TIMINGDETAILS);
 
@@ -213,6 +219,7 @@ void CMeterDlg::OnOK() {
   m_diagnosis.Begin();
   m_pRecorder = new CWaveRecorder;
   m_pRecorder->SetTiming(&m_timing.recording);
+  AllowLatency(false);
   m_pRecorder->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
@@ -229,6 +236,7 @@ void CMeterDlg::OnPlayStart() {
   if (!m_diagnosis.Running()) m_diagnosis.Begin();
   m_pPlayer = new CWavePlayer;
   m_pPlayer->SetTiming(&m_timing.playback);
+  AllowLatency(false);
   m_pPlayer->Start(&m_store, this);
 
   m_btnRecord.EnableWindow(FALSE);
@@ -258,6 +266,7 @@ LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
   KeepStamps(m_timing.recording);
   m_diagnosis.Moment();
   m_bRecorded = TRUE;
+  AllowLatency(true);
   if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
     pSysMenu->EnableMenuItem(IDM_TIMINGDETAILS, MF_BYCOMMAND | MF_ENABLED);
   }
@@ -282,6 +291,7 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
   }
   KeepStamps(m_timing.playback);
   m_diagnosis.End(m_timing);
+  AllowLatency(true);
 
   m_progress.SetValue(kProgressEnd);
   Beep(2000, 1000);
@@ -323,6 +333,7 @@ LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM) {
     StopRecorder();
   }
   m_progress.SetValue(0);
+  AllowLatency(true);
   m_btnRecord.EnableWindow(TRUE);
   // The recording's sound is whole only when the playback failed: a failed
   // recording has overwritten part of it.
@@ -362,6 +373,8 @@ void CMeterDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     dlgAbout.DoModal();
   } else if ((nID & ~0xFu) == IDM_TIMINGDETAILS) {
     OnTimingDetails();
+  } else if ((nID & ~0xFu) == IDM_LATENCY) {
+    OnLatency();
   } else {
     CDialog::OnSysCommand(nID, lParam);
   }
@@ -396,6 +409,20 @@ ChartContent CMeterDlg::TimingContent() const {
   ChartContent content = TimingDetailsContent(m_timing);
   if (m_diagnosis.Ended()) content.panels.push_back(SystemDetailsPanel(ViewOf(m_diagnosis)));
   return content;
+}
+
+void CMeterDlg::OnLatency() {
+  if (m_bMeasuring) return;
+  CLatencyDlg dlg(this);
+  dlg.DoModal();
+  if (dlg.LastRun()) m_latency = dlg.LastRun();
+}
+
+void CMeterDlg::AllowLatency(bool allowed) {
+  m_bMeasuring = allowed ? FALSE : TRUE;
+  if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+    pSysMenu->EnableMenuItem(IDM_LATENCY, MF_BYCOMMAND | (allowed ? MF_ENABLED : MF_GRAYED));
+  }
 }
 
 void CMeterDlg::OnHelpPage() {

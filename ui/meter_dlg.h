@@ -14,6 +14,9 @@
 // the store, as the hand-over of the done messages allows.
 #pragma once
 
+#include <optional>
+
+#include "analysis/latency_run.h"
 #include "analysis/report_file.h"
 #include "analysis/report_json.h"
 #include "analysis/run_diagnosis.h"
@@ -71,8 +74,12 @@ class CMeterDlg : public CDialog {
   CWavePlayer* m_pPlayer;
   BOOL m_bPlayDevice;  // output device 0 found and its capabilities read
   BOOL m_bRecorded;    // the recording has finished: the timing details can be shown
+  BOOL m_bMeasuring;   // a recording or a playback runs
   ChartWindow m_timingWindow;
   WrittenReport m_lastReport;  // what this window's last export wrote
+  // The latest latency measurement of this run of the window that ran to
+  // its end, for the record; none before one has.
+  std::optional<LatencyRun> m_latency;
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -98,6 +105,10 @@ class CMeterDlg : public CDialog {
   // What the window "タイミングの詳細" shows: the two measurements and,
   // once the run has ended, the machine's panel.
   ChartContent TimingContent() const;
+  // The dialog "往復遅延の測定" (system menu), modal; only while no
+  // measurement runs, as its menu item says (AllowLatency).
+  void OnLatency();
+  void AllowLatency(bool allowed);
   // The run's record as the export writes it beside the report at
   // `reportPath` (docs/report-json.md), from what the window holds.
   RunRecord MakeRunRecord(const CString& reportPath) const;

@@ -19,6 +19,7 @@ RunRecord CMeterDlg::MakeRunRecord(const CString& reportPath) const {
                      m_fPlayAverage,     m_fPlayError,    nullptr};
   record.verdict = m_strVerdict;
   record.system = &m_diagnosis;
+  if (m_latency) record.latency = &*m_latency;
   return record;
 }
 

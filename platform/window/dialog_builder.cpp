@@ -106,6 +106,7 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
       }
       auto* e = new QLineEdit(text, dialog);
       e->setFrame(c.style & WS_BORDER);
+      if (c.style & ES_RIGHT) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       if (c.style & ES_READONLY) {
         e->setReadOnly(true);
         ReadOnlyLook(e);
@@ -118,7 +119,10 @@ QWidget* MakeControl(const DialogControl& c, DialogWidget* dialog) {
       auto* l = new QLabel(dialog);
       l->setTextFormat(Qt::PlainText);
       l->setWordWrap(true);
-      l->setAlignment(((c.style & SS_TYPEMASK) == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+      const DWORD type = c.style & SS_TYPEMASK;
+      l->setAlignment((type == SS_RIGHT    ? Qt::AlignRight
+                       : type == SS_CENTER ? Qt::AlignHCenter
+                                           : Qt::AlignLeft) |
                       Qt::AlignTop);
       l->setText((c.style & SS_NOPREFIX) ? text : StripMnemonics(text));
       l->setProperty("windowText", text);

@@ -65,12 +65,15 @@ TEST_F(MainWindowTest, BeforeAnyMeasurementEveryResultReadsZeroAndOnlyRecordingC
     CMenu* menu = dlg.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     const int n = menu->GetMenuItemCount();
-    ASSERT_GE(n, 3);
-    EXPECT_TRUE(menu->GetMenuState(static_cast<UINT>(n - 3), MF_BYPOSITION) & MF_SEPARATOR);
-    EXPECT_EQ(menu->GetMenuItemID(n - 2), IDM_ABOUTBOX);
-    // Under it the timing details, greyed until a recording has finished.
-    EXPECT_EQ(menu->GetMenuItemID(n - 1), IDM_TIMINGDETAILS);
+    ASSERT_GE(n, 4);
+    EXPECT_TRUE(menu->GetMenuState(static_cast<UINT>(n - 4), MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(menu->GetMenuItemID(n - 3), IDM_ABOUTBOX);
+    // Under it the timing details, greyed until a recording has finished,
+    // and beside them the latency measurement, on while nothing runs.
+    EXPECT_EQ(menu->GetMenuItemID(n - 2), IDM_TIMINGDETAILS);
     EXPECT_TRUE(menu->GetMenuState(IDM_TIMINGDETAILS, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(menu->GetMenuItemID(n - 1), IDM_LATENCY);
+    EXPECT_FALSE(menu->GetMenuState(IDM_LATENCY, MF_BYCOMMAND) & MF_GRAYED);
     CString about;
     menu->GetMenuString(IDM_ABOUTBOX, about, MF_BYCOMMAND);
     EXPECT_EQ(about, "Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)...");

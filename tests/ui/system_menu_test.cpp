@@ -106,6 +106,7 @@ void ChooseAboutFromThePopup(TestMeterDlg& dlg, const std::function<void()>& ope
       {QString::fromUtf8("閉じる(&C)\tAlt+F4"), true},
       {QString::fromUtf8("Orvenda のﾊﾞｰｼﾞｮﾝ情報(&A)..."), true},
       {QString::fromUtf8("タイミングの詳細(&T)...\tCtrl+T"), false},
+      {QString::fromUtf8("往復遅延の測定(&L)..."), true},
   };
   EXPECT_EQ(items, expected);
   EXPECT_TRUE(dlg.IsWindowVisible());
