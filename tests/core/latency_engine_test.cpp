@@ -48,13 +48,15 @@ class LatencyEngineTest : public ::testing::Test {
     took = clock.NowMs() - start;
     return ended;
   }
-  void ExpectAllClosedAndFreed() {
+  // After the end: both devices closed, every buffer freed, one done
+  // message.
+  void ExpectAllClosedAndFreed(SimulatedSoundCard& c, Listener& l) {
     clock.Advance(100);
-    EXPECT_FALSE(card.IsOpen(SimDirection::kIn));
-    EXPECT_FALSE(card.IsOpen(SimDirection::kOut));
+    EXPECT_FALSE(c.IsOpen(SimDirection::kIn));
+    EXPECT_FALSE(c.IsOpen(SimDirection::kOut));
     EXPECT_EQ(memory.LiveBlocks(), 0u);
-    std::lock_guard lock(listener.mutex);
-    EXPECT_EQ(listener.done, 1);
+    std::lock_guard lock(l.mutex);
+    EXPECT_EQ(l.done, 1);
   }
 
   FaultyGlobalMemory memory;
@@ -115,7 +117,7 @@ TEST_F(LatencyEngineTest, PlaysTheTrainAndKeepsEveryFrameOfTheCapture) {
     EXPECT_FALSE(listener.backwards);
     EXPECT_LE(listener.progress, 101);
   }
-  ExpectAllClosedAndFreed();
+  ExpectAllClosedAndFreed(card, listener);
 }
 
 TEST_F(LatencyEngineTest, EndsOnEveryTroubleWithinItsLimit) {
@@ -166,12 +168,7 @@ TEST_F(LatencyEngineTest, EndsOnEveryTroubleWithinItsLimit) {
     const LatencyRun& run = engine.Run();
     EXPECT_EQ(run.outcome, c.outcome);
     EXPECT_FALSE(run.analysed);
-    clock.Advance(100);
-    EXPECT_FALSE(card.IsOpen(SimDirection::kIn));
-    EXPECT_FALSE(card.IsOpen(SimDirection::kOut));
-    EXPECT_EQ(memory.LiveBlocks(), 0u);
-    std::lock_guard lock(listener.mutex);
-    EXPECT_EQ(listener.done, 1);
+    ExpectAllClosedAndFreed(card, listener);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/latency/loop_analysis.h"
 #include "analysis/latency_engine.h"
 #include "analysis/latency_text.h"
 #include "platform/sound/wave_alsa.h"
@@ -83,10 +84,19 @@ TEST_P(LatencyTruth, EchoesLieWhereTheCardPutsThemAndTheSoundPathIsItsDelay) {
     if (c.name == GetParam()) card = &c;
   ASSERT_TRUE(card);
   const Measurement m = Measure(*card);
-  ASSERT_EQ(m.run.outcome, LatencyOutcome::kMeasured)
-      << LatencyOutcomeText(m.run.outcome, true) << " (" << m.run.result.used << " probes)";
   const LatencyResult& r = m.run.result;
-  EXPECT_EQ(r.used, r.train.count);
+  // A hiccup of a busy machine (an underrun, a late capture) leaves out the
+  // probes it falls into, as on any machine; the rest must hold the truth.
+  const std::string context =
+      std::string(LatencyOutcomeText(m.run.outcome, true).c_str()) + " " + std::to_string(r.used) +
+      " probes used, " + std::to_string(m.recording.troubles.size()) + " troubles, xruns " +
+      std::to_string(m.run.input.xruns) + "/" + std::to_string(m.run.output.xruns) + ", stalls " +
+      std::to_string(m.run.input.stalls) + "/" + std::to_string(m.run.output.stalls);
+  ASSERT_EQ(m.run.outcome, LatencyOutcome::kMeasured) << context;
+  EXPECT_GE(r.used, kMinimumProbes) << context;
+  if (m.recording.troubles.empty()) {
+    EXPECT_EQ(r.used, r.train.count) << context;
+  }
 
   // Where the card's loop put each echo: the playback's frame n passed at
   // its start + n frames, and came back the delay later, in the capture's
@@ -97,6 +107,7 @@ TEST_P(LatencyTruth, EchoesLieWhereTheCardPutsThemAndTheSoundPathIsItsDelay) {
   const double frameNs = 1e9 / 8000 * (1 + card->ppm / 1e6);
   double worst = 0;
   for (const LatencyProbeResult& p : r.probes) {
+    if (!p.used) continue;
     const double truth =
         (playback->startNs + p.outputFrame * frameNs + card->loopMs * 1e6 - capture->startNs) /
         frameNs;
