@@ -72,6 +72,7 @@ TEST_F(LatencyDlgTest, AMeasurementRunsToItsEndAndSaysWhatItFound) {
       ProcessEvents();
       EXPECT_FALSE(Enabled(box, IDC_LATENCY_START));
       EXPECT_EQ(Field(box, IDC_LATENCY_VERDICT), LatencyRunningText().str());
+      clock.WaitIdle();  // the engine thread has opened the devices
       EXPECT_TRUE(OutputOpen());
       ASSERT_TRUE(
           RunWindowUntil([&] { return Enabled(box, IDC_LATENCY_START); }, kLatencyMeasurementMs));
