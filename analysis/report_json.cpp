@@ -1,6 +1,7 @@
 #include "analysis/report_json.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "analysis/latency_json_object.h"
@@ -50,14 +51,15 @@ json Device(const RunDirection& d) {
   json out = {{"line", d.deviceLine.str()}};
   if (d.timing && d.timing->deviceRead) {
     const WaveDeviceStats& s = d.timing->device;
-    const std::size_t n = std::find(s.source, s.source + sizeof s.source, '\0') - s.source;
-    out["source"] = std::string(s.source, n);
+    out["source"] = std::string(s.source, strnlen(s.source, sizeof s.source));
+    out["backend"] = std::string(s.backend, strnlen(s.backend, sizeof s.backend));
     out["periodFrames"] = s.periodFrames;
     out["bufferFrames"] = s.bufferFrames;
     out["xruns"] = s.xruns;
     out["failed"] = s.failed != FALSE;
   } else {
     out["source"] = nullptr;
+    out["backend"] = nullptr;
     out["periodFrames"] = nullptr;
     out["bufferFrames"] = nullptr;
     out["xruns"] = nullptr;

@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/mm_timer.h"
 #include "platform/sound/wave_backend.h"
 #include "tests/wave_receiver.h"
 
@@ -272,18 +275,19 @@ TYPED_TEST_P(WaveContract, ASecondOpenFindsTheDeviceBusy) {
 
 TYPED_TEST_P(WaveContract, AMachineWithoutDevicesHasNone) {
   std::unique_ptr<WaveBackend> none = this->h.NoDevices();
+  ScopedWaveBackend useNone(*none);
   const WAVEFORMATEX f = MonoPcm8k();
-  EXPECT_EQ(none->InGetNumDevs(), 0u);
-  EXPECT_EQ(none->OutGetNumDevs(), 0u);
+  EXPECT_EQ(waveInGetNumDevs(), 0u);
+  EXPECT_EQ(waveOutGetNumDevs(), 0u);
   WAVEINCAPS ic;
   WAVEOUTCAPS oc;
-  EXPECT_NE(none->InGetDevCaps(0, &ic, sizeof ic), MMSYSERR_NOERROR);
-  EXPECT_NE(none->OutGetDevCaps(0, &oc, sizeof oc), MMSYSERR_NOERROR);
+  EXPECT_NE(waveInGetDevCaps(0, &ic, sizeof ic), MMSYSERR_NOERROR);
+  EXPECT_NE(waveOutGetDevCaps(0, &oc, sizeof oc), MMSYSERR_NOERROR);
   HWAVEIN in = nullptr;
   HWAVEOUT out = nullptr;
-  EXPECT_NE(none->InOpen(&in, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+  EXPECT_NE(waveInOpen(&in, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
             MMSYSERR_NOERROR);
-  EXPECT_NE(none->OutOpen(&out, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
+  EXPECT_NE(waveOutOpen(&out, WAVE_MAPPER, &f, this->rx.Callback(), 0, CALLBACK_THREAD),
             MMSYSERR_NOERROR);
   this->h.Wait(
       this->rx, [] { return false; }, TypeParam::kAtOnceMs);
@@ -402,6 +406,7 @@ TYPED_TEST_P(WaveContract, StatsAnswerForAnOpenDeviceOnly) {
   EXPECT_FALSE(stats.failed);
   EXPECT_EQ(stats.xruns, 0u);  // nothing started, nothing lost
   EXPECT_GT(std::strlen(stats.source), 0u);
+  EXPECT_GT(strnlen(stats.backend, sizeof stats.backend), 0u) << "names who measured";
   ASSERT_EQ(waveOutGetStats(this->out, &stats), MMSYSERR_NOERROR);
   EXPECT_FALSE(stats.failed);
   EXPECT_EQ(waveInGetStats(this->in, nullptr), MMSYSERR_INVALPARAM);
@@ -411,12 +416,48 @@ TYPED_TEST_P(WaveContract, StatsAnswerForAnOpenDeviceOnly) {
   EXPECT_EQ(waveInGetStats(closed, &stats), MMSYSERR_INVALHANDLE);
 }
 
+// The device's own position: none before any sound has moved, then at
+// least as far as the buffers it has returned, at a moment between the
+// open and now.
+TYPED_TEST_P(WaveContract, PositionIsKnownOnceSoundMovesAndKeepsUpWithTheReturns) {
+  WavePosition p;
+  EXPECT_EQ(waveInGetPosition(nullptr, &p), MMSYSERR_INVALHANDLE);
+  const std::uint64_t opened = timeGetTimeUs();
+  ASSERT_EQ(this->OpenIn(), MMSYSERR_NOERROR);
+  ASSERT_EQ(this->OpenOut(), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInGetPosition(this->in, &p), MMSYSERR_NOTSUPPORTED) << "not started";
+  EXPECT_EQ(waveOutGetPosition(this->out, &p), MMSYSERR_NOTSUPPORTED) << "nothing written";
+  EXPECT_EQ(waveOutGetPosition(this->out, nullptr), MMSYSERR_INVALPARAM);
+  Buffers bi(3, 320), bo(3, 320);  // 160 frames each
+  this->AddAll(bi);
+  this->WriteAll(bo);
+  ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(this->h.Wait(
+      this->rx,
+      [&] { return this->rx.CountOf(MM_WIM_DATA) == 3 && this->rx.CountOf(MM_WOM_DONE) == 3; },
+      2000));
+  const auto us = [](const WavePosition& position) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(position.at.time_since_epoch())
+            .count());
+  };
+  ASSERT_EQ(waveInGetPosition(this->in, &p), MMSYSERR_NOERROR);
+  EXPECT_GE(p.frame, 480u);
+  EXPECT_GE(us(p), opened);
+  EXPECT_LE(us(p), timeGetTimeUs());
+  ASSERT_EQ(waveOutGetPosition(this->out, &p), MMSYSERR_NOERROR);
+  EXPECT_GE(p.frame, 480u);
+  EXPECT_GE(us(p), opened);
+  EXPECT_LE(us(p), timeGetTimeUs());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding,
     OutputReturnsEachBufferInOrderOnceItHasPlayed, ResetReturnsEveryBufferAtOnce,
     CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterReset, ASecondOpenFindsTheDeviceBusy,
     AMachineWithoutDevicesHasNone, DeviceZeroHasANameAndTheOpenChecksItsArguments,
     HeaderFlagsFollowPrepareQueueReturnAndUnprepare, FiftyBuffersComeBackAPeriodApart,
-    CirculatingBuffersKeepThePeriodInBothDirections, StatsAnswerForAnOpenDeviceOnly);
+    CirculatingBuffersKeepThePeriodInBothDirections, StatsAnswerForAnOpenDeviceOnly,
+    PositionIsKnownOnceSoundMovesAndKeepsUpWithTheReturns);
 
 }  // namespace wave_test

@@ -122,6 +122,11 @@ ChartPanel Panel(const DirectionTiming& t, bool input, const char* name) {
   // The device as the main window names it: the sound server's or the
   // card's own name.
   if (name[0] != '\0') row("デバイス", CString(name));
+  // Which of the program's sound backends measured.
+  if (t.deviceRead && t.device.backend[0] != '\0') {
+    row("バックエンド",
+        CString(std::string(t.device.backend, strnlen(t.device.backend, sizeof t.device.backend))));
+  }
   p.notes = TimingTroubles(t, f, input);
   return p;
 }

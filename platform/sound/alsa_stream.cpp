@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/message_queue.h"
 #include "platform/sound/alsa_wrapper.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_header.h"
@@ -96,6 +95,7 @@ struct Entry {
 
 struct AlsaStream::Impl {
   Setup setup;
+  bool input = true;
   AlsaWrapper* alsa = nullptr;
   snd_pcm_t* pcm = nullptr;
   int wake = -1;  // eventfd
@@ -136,7 +136,8 @@ struct AlsaStream::Impl {
   bool wakesAtAvailMin = true;
   unsigned xruns = 0;
   unsigned stalls = 0;
-  SteadyTime lastMove{};
+  SteadyTime lastMove{};  // the last move, or when sound should have begun to move
+  SteadyTime movedAt{};   // the last move only: the position's moment
   bool stalled = false;
 
   ~Impl() {
@@ -187,10 +188,7 @@ struct AlsaStream::Impl {
 
   // The device has stopped working: it says so once, behind its returns.
   bool Fail() {
-    if (!failed && !quit) {
-      PostThreadMessage(setup.threadId, setup.input ? MM_WIM_FAILED : MM_WOM_FAILED, setup.handle,
-                        MMSYSERR_NODRIVER);
-    }
+    if (!failed && !quit) setup.target.Failed();
     failed = true;
     return false;
   }
@@ -203,8 +201,8 @@ struct AlsaStream::Impl {
       if (lostSound) ++xruns;
       if (err == -ESTRPIPE && alsa->PcmResume(pcm) == 0) return true;
       if (alsa->PcmPrepare(pcm) < 0) return Fail();
-      if (setup.input && running && alsa->PcmStart(pcm) < 0) return Fail();
-      if (!setup.input) played = written;  // whatever was in the ring is gone
+      if (input && running && alsa->PcmStart(pcm) < 0) return Fail();
+      if (!input) played = written;  // whatever was in the ring is gone
       return true;
     }
     return Fail();
@@ -213,7 +211,7 @@ struct AlsaStream::Impl {
   bool SetAvailMin(snd_pcm_uframes_t frames) {
     frames = std::clamp<snd_pcm_uframes_t>(frames, 1, bufferFrames);
     if (frames == availMin) return true;
-    const snd_pcm_uframes_t start = setup.input ? bufferFrames * 2 : 1;
+    const snd_pcm_uframes_t start = input ? bufferFrames * 2 : 1;
     if (const int err = alsa->PcmSetSwParams(pcm, frames, start); err < 0)
       return Recover(err, false);
     availMin = frames;
@@ -224,6 +222,7 @@ struct AlsaStream::Impl {
     if (frames == 0) return;
     moved += frames;
     lastMove = now;
+    movedAt = now;
     stalled = false;
   }
 
@@ -240,15 +239,11 @@ struct AlsaStream::Impl {
   }
 
   void Return(Entry& e, SteadyTime readyAt, bool byReset) {
-    WAVEHDR* h = e.header;
-    if (setup.input) h->dwBytesRecorded = e.done;
-    MarkHeaderDone(h);
     if (!byReset) {
       if (WaveObserver* o = setup.observer ? setup.observer->load() : nullptr)
-        o->OnBufferReady(setup.input, h, readyAt);
+        o->OnBufferReady(input, e.header, readyAt);
     }
-    PostThreadMessage(setup.threadId, setup.input ? MM_WIM_DATA : MM_WOM_DONE, setup.handle,
-                      reinterpret_cast<LPARAM>(h));
+    setup.target.Returned(e.header, e.done);
   }
 
   // Whole periods of what the device offers, or all of it when that is
@@ -419,7 +414,7 @@ struct AlsaStream::Impl {
   bool NextWait(SteadyTime now, std::int64_t* timeoutNs) {
     *timeoutNs = -1;
     if (failed || quit) return false;
-    if (setup.input) {
+    if (input) {
       if (!running) return false;
       LookForStall(now, true);
       *timeoutNs = kLookNs;
@@ -455,7 +450,7 @@ struct AlsaStream::Impl {
   // short of the avail_min it was given, or counts room beyond its ring,
   // cannot be asked to wake the thread at a completion.
   void CheckWakeUp(unsigned short revents) {
-    if (setup.input || !(revents & POLLOUT) || AnyUncopied() || queue.empty()) return;
+    if (input || !(revents & POLLOUT) || AnyUncopied() || queue.empty()) return;
     if (alsa->PcmState(pcm) != SND_PCM_STATE_RUNNING) return;
     const snd_pcm_sframes_t avail = alsa->PcmAvail(pcm);
     if (avail < 0) return;
@@ -487,7 +482,7 @@ struct AlsaStream::Impl {
             discarded = false;
           }
           if (!failed) {
-            if (setup.input)
+            if (input)
               ProcessInput(readyAt);
             else
               ProcessOutput(readyAt);
@@ -532,7 +527,9 @@ struct AlsaStream::Impl {
 AlsaStream::AlsaStream(std::shared_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 AlsaStream::~AlsaStream() {
-  if (m_impl && m_impl->thread.joinable()) m_impl->EndThread();
+  if (!m_impl || !m_impl->thread.joinable()) return;  // closed, or given up
+  Reset();
+  m_impl->EndThread();
 }
 
 bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa,
@@ -549,15 +546,17 @@ bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* als
 MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream) {
   auto impl = std::make_shared<Impl>();
   impl->setup = setup;
+  impl->input = setup.target.direction() == WaveDirection::kIn;
   impl->alsa = setup.alsa ? setup.alsa : &RealAlsa();
   AlsaWrapper& alsa = *impl->alsa;
+  const bool input = impl->input;
   const WAVEFORMATEX& f = setup.format;
   impl->rate = f.nSamplesPerSec;
   impl->blockAlign = f.nBlockAlign;
 
-  int err = alsa.PcmOpen(&impl->pcm, setup.pcmName.c_str(),
-                         setup.input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                         SND_PCM_NONBLOCK);
+  int err =
+      alsa.PcmOpen(&impl->pcm, setup.pcmName.c_str(),
+                   input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) {
     impl->pcm = nullptr;
     return OpenResult(err);
@@ -569,7 +568,7 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   request.channels = f.nChannels;
   request.rate = f.nSamplesPerSec;
   request.periodUs = kPeriodUs;
-  request.bufferUs = setup.input ? kInputBufferUs : kOutputBufferUs;
+  request.bufferUs = input ? kInputBufferUs : kOutputBufferUs;
   request.periodsMin = 3;
   err = alsa.PcmSetHwParams(pcm, request, &impl->periodFrames, &impl->bufferFrames);
   if (err > 0) return WAVERR_BADFORMAT;
@@ -578,7 +577,7 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
 
   // Output starts with its first frame, so that even a short buffer plays;
   // input starts only with waveInStart.
-  const snd_pcm_uframes_t start = setup.input ? impl->bufferFrames * 2 : 1;
+  const snd_pcm_uframes_t start = input ? impl->bufferFrames * 2 : 1;
   if ((err = alsa.PcmSetSwParams(pcm, impl->periodFrames, start)) < 0) return OpenResult(err);
   impl->availMin = impl->periodFrames;
   if ((err = alsa.PcmPrepare(pcm)) < 0) return OpenResult(err);
@@ -624,7 +623,7 @@ MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
     if (m_impl->failed) return MMSYSERR_NODRIVER;
     MarkHeaderQueued(header);
     const bool empty = m_impl->Usable(header) == 0;
-    if (m_impl->setup.input) {
+    if (m_impl->input) {
       header->dwBytesRecorded = 0;
       if (m_impl->discarded) {
         ++m_impl->xruns;  // the input ran on with nowhere to put its sound
@@ -643,11 +642,20 @@ MMRESULT AlsaStream::Queue(WAVEHDR* header, UINT size) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT AlsaStream::Prepare(WAVEHDR* header, UINT size, bool prepare) {
+// Under the stream's lock: the stream's thread may be returning that very
+// header.
+MMRESULT AlsaStream::Prepare(WAVEHDR* header, UINT size) {
   const auto lock = m_impl->Hold();
   if (!lock) return MMSYSERR_NODRIVER;
   if (m_impl->quit) return MMSYSERR_INVALHANDLE;
-  return prepare ? PrepareWaveHeader(header, size) : UnprepareWaveHeader(header, size);
+  return PrepareWaveHeader(header, size);
+}
+
+MMRESULT AlsaStream::Unprepare(WAVEHDR* header, UINT size) {
+  const auto lock = m_impl->Hold();
+  if (!lock) return MMSYSERR_NODRIVER;
+  if (m_impl->quit) return MMSYSERR_INVALHANDLE;
+  return UnprepareWaveHeader(header, size);
 }
 
 MMRESULT AlsaStream::Start() {
@@ -655,7 +663,7 @@ MMRESULT AlsaStream::Start() {
     const auto lock = m_impl->Hold();
     if (!lock) return MMSYSERR_NODRIVER;
     if (m_impl->quit) return MMSYSERR_INVALHANDLE;
-    if (!m_impl->setup.input) return MMSYSERR_NOTSUPPORTED;
+    if (!m_impl->input) return MMSYSERR_NOTSUPPORTED;
     if (m_impl->failed) return MMSYSERR_NODRIVER;
     if (m_impl->running || m_impl->startPending) return MMSYSERR_NOERROR;
     m_impl->startPending = true;
@@ -714,5 +722,14 @@ WaveDeviceStats AlsaStream::Stats() const {
   s.periodFrames = static_cast<DWORD>(m_impl->periodFrames);
   s.bufferFrames = static_cast<DWORD>(m_impl->bufferFrames);
   std::snprintf(s.source, sizeof s.source, "%s", m_impl->source.c_str());
+  std::snprintf(s.backend, sizeof s.backend, "alsa");
   return s;
+}
+
+bool AlsaStream::Position(WavePosition* position) const {
+  const auto lock = m_impl->Hold();
+  if (!lock || m_impl->moved == 0) return false;
+  position->frame = m_impl->moved;
+  position->at = m_impl->movedAt;
+  return true;
 }

@@ -1,8 +1,9 @@
 // AlsaStream: one open ALSA PCM in one direction, with the thread that
-// moves its sound between the device and the caller's wave buffers.
+// moves its sound between the device and the caller's wave buffers; the
+// ALSA backend's WaveStream (platform/sound/wave_stream.h has its contract).
 //
 // The PCM is non-blocking; every call on it goes through an AlsaWrapper
-// (platform/alsa_wrapper.h). The stream's thread waits in ppoll() on the
+// (platform/sound/alsa_wrapper.h). The stream's thread waits in ppoll() on the
 // PCM's descriptors and a wake-up descriptor; only that thread calls the PCM
 // between the open and the close.
 //
@@ -21,6 +22,13 @@
 // server's plugin (platform/sound/realtime.h).
 // - A pointer that stands still for half a second while it should move is
 //   counted as a stall; the thread keeps looking.
+// Position is the device's pointer as the stream's thread last saw it
+// move (input: the frames read; output: the frames the pointer has passed,
+// on a sound server's plugin frames written less the plugin's delay), and
+// the moment that thread woke for that look: the true moment lies before
+// it by the thread's wake-up from the device's period, tens of
+// microseconds on a device that wakes it at its period boundary. It takes
+// no call of the PCM's of its own.
 // Overruns and underruns are recovered (snd_pcm_prepare) and counted when
 // sound was lost: an input overrun, an output underrun with frames still to
 // play, or an output that ran dry and was then given more. Any other error
@@ -44,22 +52,22 @@
 #include <memory>
 #include <string>
 
-#include "platform/sound/wave_api.h"
 #include "platform/sound/wave_observer.h"
-#include "platform/sound/wave_stats.h"
+#include "platform/sound/wave_stream.h"
 
 class AlsaWrapper;
 
-class AlsaStream {
+class AlsaStream final : public WaveStream {
  public:
   struct Setup {
     std::string pcmName;
-    bool input = true;
     WAVEFORMATEX format;
-    DWORD threadId = 0;  // receives the return messages
-    WPARAM handle = 0;   // the device handle they carry
+    WaveMessageTarget target;  // the direction, and where the returns go
     // Shared: a stream left to end on its own may outlive its backend.
     std::shared_ptr<const std::atomic<WaveObserver*>> observer;
+    // Held as long as the PCM may be open, so that the backend knows the
+    // device is open without opening it again.
+    std::shared_ptr<const void> presence;
     AlsaWrapper* alsa = nullptr;  // null: the real alsa-lib
   };
 
@@ -72,24 +80,22 @@ class AlsaStream {
   static bool Exists(const std::string& pcmName, bool input, AlsaWrapper* alsa = nullptr,
                      bool busyExists = true);
 
-  ~AlsaStream();
+  // Still open: reset and closed, without notices.
+  ~AlsaStream() override;
   AlsaStream(const AlsaStream&) = delete;
   AlsaStream& operator=(const AlsaStream&) = delete;
 
-  // Prepare or unprepare under the stream's lock: the stream's thread may be
-  // returning that very header.
-  MMRESULT Prepare(WAVEHDR* header, UINT size, bool prepare);
-  MMRESULT Queue(WAVEHDR* header, UINT size);  // add or write
-  MMRESULT Start();                            // input only
-  MMRESULT Reset();
+  MMRESULT Prepare(WAVEHDR* header, UINT size) override;
+  MMRESULT Unprepare(WAVEHDR* header, UINT size) override;
+  MMRESULT Queue(WAVEHDR* header, UINT size) override;
+  MMRESULT Start() override;  // input only
+  MMRESULT Reset() override;
   // WAVERR_STILLPLAYING while buffers are queued; otherwise stops the
   // thread and closes the PCM (or leaves them to end on their own, above).
-  // MMSYSERR_NODRIVER for a lost stream. Posts nothing: the caller posts
-  // the notice.
-  MMRESULT Close();
-
-  // What the stream has counted so far, and whether it has failed.
-  WaveDeviceStats Stats() const;
+  // MMSYSERR_NODRIVER for a lost stream.
+  MMRESULT Close() override;
+  WaveDeviceStats Stats() const override;  // backend "alsa"
+  bool Position(WavePosition* position) const override;
 
  private:
   struct Impl;

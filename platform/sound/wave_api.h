@@ -1,8 +1,9 @@
 // Wave-audio devices: the calls, types and constants the program uses.
 //
-// Every call forwards to the installed WaveBackend (platform/sound/wave_backend.h):
-// ALSA in the program, a simulated sound card in tests. What a caller may
-// count on is written there.
+// Every call goes to the installed WaveBackend (platform/sound/wave_backend.h):
+// ALSA in the program, a simulated sound card in tests. The calls keep the
+// handles and the checks that need no device, and hand the rest to the
+// open device's stream. What a caller may count on is written there.
 #pragma once
 
 #include "platform/kernel/win_types.h"
@@ -46,7 +47,7 @@ inline constexpr UINT MM_WIM_OPEN = 958;
 inline constexpr UINT MM_WIM_CLOSE = 959;
 inline constexpr UINT MM_WIM_DATA = 960;
 // The layer's own notice, beside the six above: the device stopped working
-// in the middle of a run (platform/wave_backend.h). wParam the device
+// in the middle of a run (platform/sound/wave_backend.h). wParam the device
 // handle, lParam the error that ended it.
 inline constexpr UINT MM_WOM_FAILED = 0x3EE;  // 1006
 inline constexpr UINT MM_WIM_FAILED = 0x3EF;  // 1007

@@ -3,7 +3,7 @@
 // lost sound or stopped answering never looks clean.
 //
 // These two calls are the layer's own, beside the wave-audio calls; every
-// backend answers them (platform/wave_backend.h).
+// backend's stream answers them (platform/sound/wave_stream.h).
 //
 // THREAD SAFETY: any thread, on an open device.
 #pragma once
@@ -26,6 +26,9 @@ struct WaveDeviceStats {
   // What stands behind the device, e.g. "pulse: default" or "hw: hw:0,0",
   // zero-terminated UTF-8.
   char source[64] = {};
+  // The backend that measured: "alsa", "pulse", "pipewire" or "sim",
+  // zero-terminated.
+  char backend[16] = {};
 };
 
 MMRESULT waveInGetStats(HWAVEIN device, WaveDeviceStats* stats);

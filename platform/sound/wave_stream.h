@@ -30,18 +30,22 @@
 //   return posted before it, returns nothing more and refuses buffers
 //   (MMSYSERR_NODRIVER); Reset and Close still work at once.
 // - Destroying a stream that is still open resets and closes it without
-//   notices; after a successful Close the stream posts nothing more.
+//   notices; after a successful Close the stream posts nothing more, and a
+//   late call (from a thread that found the stream just before the close)
+//   gives MMSYSERR_INVALHANDLE.
+// - Stats names the backend that measured (WaveDeviceStats::backend).
+//   Position says how close its `at` lies to the true moment.
+// - A stream holds, shared, whatever it needs: it may outlive its backend.
 //
 // THREAD SAFETY: every member may be called from any thread; the stream
 // serialises them.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/sound/wave_api.h"
+#include "platform/sound/wave_position.h"
 #include "platform/sound/wave_stats.h"
 
 enum class WaveDirection { kIn, kOut };
@@ -72,15 +76,6 @@ class WaveMessageTarget {
   WaveDirection m_direction = WaveDirection::kIn;
   DWORD m_threadId = 0;
   WPARAM m_handle = 0;
-};
-
-// Where the device is on its own clock: frame `frame` of the stream
-// (counted from the first frame it played or captured) passed the
-// device's converter at `at`. For the round trip of a sample from the
-// output back to the input.
-struct WavePosition {
-  std::uint64_t frame = 0;
-  std::chrono::steady_clock::time_point at{};
 };
 
 class WaveStream {

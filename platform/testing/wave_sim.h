@@ -2,7 +2,9 @@
 // (platform/kernel/clock.h), for tests and for the platform layer's own checks.
 //
 // It keeps the whole contract of platform/sound/wave_backend.h. Each direction has
-// one stream whose position advances with the card's own clock: an input
+// one device, opened as a SimulatedStream (platform/testing/wave_sim_stream.h)
+// over the card's core (platform/testing/wave_sim_core.h), whose position
+// advances with the card's own clock: an input
 // buffer is full, and an output buffer played, when that clock has moved
 // past the buffer's end. The card's clock runs at the nominal rate of the
 // open format, changed by `driftPpm`, and can stand still (a stall) or leap
@@ -21,10 +23,14 @@
 // and a device that fails in the middle of a run. Configure before the
 // device is opened; the faults may also be armed while it runs.
 //
+// A scripted failure of a call (FailCall) is met where the call reaches
+// the card: the wave calls check their arguments and handles first.
+//
 // THREAD SAFETY: every member may be called from any thread. One lock
-// serialises the calls and the clock's callbacks; the card never calls into
-// the clock with it held. Return messages are posted with the lock held, so
-// they reach the thread in the order the card returned the buffers.
+// serialises the calls, its streams' calls and the clock's callbacks; the
+// card never calls into the clock with it held. Return messages are posted
+// with the lock held, so they reach the thread in the order the card
+// returned the buffers.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +41,7 @@
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
 
-enum class SimDirection { kIn, kOut };
+using SimDirection = WaveDirection;
 
 // The card's clock for one direction. Times are milliseconds from the open.
 struct SimClockEvent {
@@ -73,7 +79,8 @@ struct SimDeviceInfo {
   WORD channels = 1;
 };
 
-// Calls that a script can make fail.
+// Calls that a script can make fail, each named after its wave call (kInAddBuffer:
+// waveInAddBuffer, met in the stream's Queue).
 enum class WaveCall {
   kInGetDevCaps,
   kInOpen,
@@ -100,6 +107,8 @@ struct SimBufferRecord {
   DWORD bytes = 0;       // length added/written; bytes recorded or played on return
   bool byReset = false;  // returned by a reset
 };
+
+class SimCardCore;
 
 class SimulatedSoundCard final : public WaveBackend {
  public:
@@ -142,8 +151,8 @@ class SimulatedSoundCard final : public WaveBackend {
 
   // --- Observation ---------------------------------------------------------
   bool IsOpen(SimDirection dir) const;
-  unsigned Opens(SimDirection dir) const;                          // successful opens so far
-  unsigned Calls(WaveCall call) const;                             // calls made, failed ones too
+  unsigned Opens(SimDirection dir) const;                          // opens the card granted
+  unsigned Calls(WaveCall call) const;                             // calls that reached the card
   unsigned BuffersWithDevice(SimDirection dir) const;              // of the open device
   std::vector<SimBufferRecord> Submitted(SimDirection dir) const;  // every add/write
   std::vector<SimBufferRecord> Returned(SimDirection dir) const;   // every return posted
@@ -152,30 +161,11 @@ class SimulatedSoundCard final : public WaveBackend {
   unsigned Overruns() const;              // input ran on with no buffer queued
 
   // --- WaveBackend ---------------------------------------------------------
-  UINT InGetNumDevs() override;
-  MMRESULT InGetDevCaps(UINT_PTR deviceId, WAVEINCAPS* caps, UINT size) override;
-  MMRESULT InOpen(HWAVEIN* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                  DWORD_PTR instance, DWORD flags) override;
-  MMRESULT InPrepareHeader(HWAVEIN device, WAVEHDR* header, UINT size) override;
-  MMRESULT InUnprepareHeader(HWAVEIN device, WAVEHDR* header, UINT size) override;
-  MMRESULT InAddBuffer(HWAVEIN device, WAVEHDR* header, UINT size) override;
-  MMRESULT InStart(HWAVEIN device) override;
-  MMRESULT InReset(HWAVEIN device) override;
-  MMRESULT InClose(HWAVEIN device) override;
-
-  UINT OutGetNumDevs() override;
-  MMRESULT OutGetDevCaps(UINT_PTR deviceId, WAVEOUTCAPS* caps, UINT size) override;
-  MMRESULT OutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
-                   DWORD_PTR instance, DWORD flags) override;
-  MMRESULT OutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) override;
-  MMRESULT OutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) override;
-  MMRESULT OutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) override;
-  MMRESULT OutReset(HWAVEOUT device) override;
-  MMRESULT OutClose(HWAVEOUT device) override;
-  MMRESULT InGetStats(HWAVEIN device, WaveDeviceStats* stats) override;
-  MMRESULT OutGetStats(HWAVEOUT device, WaveDeviceStats* stats) override;
+  UINT GetNumDevs(WaveDirection direction) override;
+  MMRESULT GetDevCaps(WaveDirection direction, UINT deviceId, WaveDeviceCaps* caps) override;
+  MMRESULT Open(WaveDirection direction, UINT deviceId, const WAVEFORMATEX& format,
+                const WaveMessageTarget& target, std::unique_ptr<WaveStream>* stream) override;
 
  private:
-  struct Core;
-  std::shared_ptr<Core> m_core;  // shared with the clock's pending callbacks
+  std::shared_ptr<SimCardCore> m_core;  // shared with its streams and the clock's pending callbacks
 };

@@ -35,9 +35,9 @@ TEST(DeviceChoiceTest, ADeviceThatCannotBeOpenedCountsAsNoneWhenBusyIsNotPresent
     options.alsa = &pcm;
     AlsaWaveBackend backend(options);
     if (c.openError) pcm.FailNext(FakePcm::Call::kOpen, c.openError);
-    EXPECT_EQ(backend.InGetNumDevs(), c.devices);
+    EXPECT_EQ(backend.GetNumDevs(WaveDirection::kIn), c.devices);
     if (c.openError) pcm.FailNext(FakePcm::Call::kOpen, c.openError);
-    EXPECT_EQ(backend.OutGetNumDevs(), c.devices);
+    EXPECT_EQ(backend.GetNumDevs(WaveDirection::kOut), c.devices);
   }
 }
 

@@ -32,16 +32,19 @@ class WriteLog {
 
   explicit WriteLog(WaveBackend& card) {
     m_backend.ForwardTo(card);
-    ON_CALL(m_backend, OutWrite).WillByDefault([this](HWAVEOUT, WAVEHDR* header, UINT) {
-      std::size_t index;
-      {
-        std::lock_guard lock(m_mutex);
-        index = m_writes.size();
-        m_writes.push_back({timeGetTime(), ChunkIndexOf(header->lpData), header->dwBufferLength});
-      }
-      if (beforeAnswer) beforeAnswer(index);
-      return MMSYSERR_NOMEM;
-    });
+    m_backend.onStream = [this](WaveDirection direction, MockWaveStream& stream) {
+      if (direction != WaveDirection::kOut) return;
+      ON_CALL(stream, Queue).WillByDefault([this](WAVEHDR* header, UINT) {
+        std::size_t index;
+        {
+          std::lock_guard lock(m_mutex);
+          index = m_writes.size();
+          m_writes.push_back({timeGetTime(), ChunkIndexOf(header->lpData), header->dwBufferLength});
+        }
+        if (beforeAnswer) beforeAnswer(index);
+        return MMSYSERR_NOMEM;
+      });
+    };
   }
 
   WaveBackend& Backend() { return m_backend; }

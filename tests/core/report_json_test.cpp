@@ -33,6 +33,7 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   timing->recording.device.periodFrames = 80;
   std::snprintf(timing->recording.device.source, sizeof timing->recording.device.source,
                 "pulse: default");
+  std::snprintf(timing->recording.device.backend, sizeof timing->recording.device.backend, "alsa");
   RunRecord r;
   r.reportFile = "20241105090703.txt";
   r.maker = "オルベンダ\xFF";  // not UTF-8 at its end
@@ -50,10 +51,12 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   EXPECT_EQ(j["recording"]["reported"]["jitterMs"], "0.200000");
   EXPECT_EQ(j["recording"]["figures"]["maxUs"], 20500.0);
   EXPECT_EQ(j["devices"]["input"]["source"], "pulse: default");
+  EXPECT_EQ(j["devices"]["input"]["backend"], "alsa");
   EXPECT_EQ(j["devices"]["input"]["xruns"], 2);
   // Playback never ran: no stamps, no device figures, no rate.
   EXPECT_TRUE(j["playback"]["stampsMs"].empty());
   EXPECT_TRUE(j["devices"]["output"]["xruns"].is_null());
+  EXPECT_TRUE(j["devices"]["output"]["backend"].is_null());
   EXPECT_TRUE(j["playback"]["figures"]["rateErrorPpm"].is_null());
   EXPECT_FALSE(j["playback"]["reported"].contains("jitterMs"));
 }

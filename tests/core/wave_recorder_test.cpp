@@ -16,6 +16,7 @@
 #include "platform/kernel/message_queue.h"
 #include "platform/testing/global_memory_faults.h"
 #include "platform/testing/wave_sim.h"
+#include "tests/wave_backend_mock.h"
 
 namespace {
 
@@ -247,71 +248,19 @@ TEST_F(WaveRecorderTest, FailedCloseAfterTheLastBufferWritesNothingMore) {
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
 
-// The simulated card, with the caller of waveInStart held up after the
-// card has started, as a user-interface thread preempted there would be:
-// the virtual clock moves on `holdMs` before the call returns.
-class HeldStart final : public WaveBackend {
- public:
-  HeldStart(SimulatedSoundCard& card, VirtualClock& clock, DWORD holdMs)
-      : m_card(card), m_clock(clock), m_holdMs(holdMs) {}
-  UINT InGetNumDevs() override { return m_card.InGetNumDevs(); }
-  MMRESULT InGetDevCaps(UINT_PTR id, WAVEINCAPS* caps, UINT size) override {
-    return m_card.InGetDevCaps(id, caps, size);
-  }
-  MMRESULT InOpen(HWAVEIN* device, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
-                  DWORD_PTR instance, DWORD flags) override {
-    return m_card.InOpen(device, id, format, callback, instance, flags);
-  }
-  MMRESULT InPrepareHeader(HWAVEIN d, WAVEHDR* h, UINT size) override {
-    return m_card.InPrepareHeader(d, h, size);
-  }
-  MMRESULT InUnprepareHeader(HWAVEIN d, WAVEHDR* h, UINT size) override {
-    return m_card.InUnprepareHeader(d, h, size);
-  }
-  MMRESULT InAddBuffer(HWAVEIN d, WAVEHDR* h, UINT size) override {
-    return m_card.InAddBuffer(d, h, size);
-  }
-  MMRESULT InStart(HWAVEIN d) override {
-    const MMRESULT result = m_card.InStart(d);
-    m_clock.Advance(m_holdMs);
-    return result;
-  }
-  MMRESULT InReset(HWAVEIN d) override { return m_card.InReset(d); }
-  MMRESULT InClose(HWAVEIN d) override { return m_card.InClose(d); }
-  UINT OutGetNumDevs() override { return m_card.OutGetNumDevs(); }
-  MMRESULT OutGetDevCaps(UINT_PTR id, WAVEOUTCAPS* caps, UINT size) override {
-    return m_card.OutGetDevCaps(id, caps, size);
-  }
-  MMRESULT OutOpen(HWAVEOUT* device, UINT id, const WAVEFORMATEX* format, DWORD_PTR callback,
-                   DWORD_PTR instance, DWORD flags) override {
-    return m_card.OutOpen(device, id, format, callback, instance, flags);
-  }
-  MMRESULT OutPrepareHeader(HWAVEOUT d, WAVEHDR* h, UINT size) override {
-    return m_card.OutPrepareHeader(d, h, size);
-  }
-  MMRESULT OutUnprepareHeader(HWAVEOUT d, WAVEHDR* h, UINT size) override {
-    return m_card.OutUnprepareHeader(d, h, size);
-  }
-  MMRESULT OutWrite(HWAVEOUT d, WAVEHDR* h, UINT size) override {
-    return m_card.OutWrite(d, h, size);
-  }
-  MMRESULT OutReset(HWAVEOUT d) override { return m_card.OutReset(d); }
-  MMRESULT OutClose(HWAVEOUT d) override { return m_card.OutClose(d); }
-  MMRESULT InGetStats(HWAVEIN d, WaveDeviceStats* stats) override {
-    return m_card.InGetStats(d, stats);
-  }
-  MMRESULT OutGetStats(HWAVEOUT d, WaveDeviceStats* stats) override {
-    return m_card.OutGetStats(d, stats);
-  }
-
- private:
-  SimulatedSoundCard& m_card;
-  VirtualClock& m_clock;
-  DWORD m_holdMs;
-};
-
 TEST_F(WaveRecorderTest, ABufferBackBeforeTheStartReturnsGoesBackToTheDevice) {
-  HeldStart held(card, clock, 25);  // one buffer comes back meanwhile
+  // The caller of waveInStart held up after the card has started, as a
+  // user-interface thread preempted there would be: the virtual clock
+  // moves on 25 ms, and one buffer comes back, before the call returns.
+  testing::NiceMock<MockWaveBackend> held;
+  held.ForwardTo(card);
+  held.onStream = [&](WaveDirection, MockWaveStream& stream) {
+    ON_CALL(stream, Start).WillByDefault([&] {
+      const MMRESULT result = stream.Real().Start();
+      clock.Advance(25);
+      return result;
+    });
+  };
   ScopedWaveBackend useHeld(held);
   ASSERT_EQ(Start(), TRUE);
   EXPECT_EQ(log.CountOf(UWM_PROGRESS), 1) << "the capture thread had the first buffer";

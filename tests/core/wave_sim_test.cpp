@@ -207,7 +207,10 @@ TEST_F(SimCardTest, OpensFailForABusyOrMissingDeviceAndAScriptedResult) {
             MMSYSERR_INVALPARAM);  // no such thread
   clock.WaitIdle();
   EXPECT_TRUE(rx.Log().empty());
-  EXPECT_EQ(card.Opens(SimDirection::kIn), 0u);
+  // The card granted the last open; the wave calls closed it again when
+  // its notice could not be posted.
+  EXPECT_EQ(card.Opens(SimDirection::kIn), 1u);
+  EXPECT_FALSE(card.IsOpen(SimDirection::kIn));
 }
 
 TEST_F(SimCardTest, ShortAndNullReturns) {

@@ -48,10 +48,11 @@ TEST(AlsaDeviceIdentity, NamesAreTheStacksOwn) {
   const SoundStack* stack = CurrentSoundStack();
   ASSERT_TRUE(stack);
   AlsaWaveBackend backend;
+  ScopedWaveBackend installed(backend);
   WAVEINCAPS in;
   WAVEOUTCAPS out;
-  ASSERT_EQ(backend.InGetDevCaps(0, &in, sizeof in), MMSYSERR_NOERROR);
-  ASSERT_EQ(backend.OutGetDevCaps(0, &out, sizeof out), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInGetDevCaps(0, &in, sizeof in), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutGetDevCaps(0, &out, sizeof out), MMSYSERR_NOERROR);
   EXPECT_EQ(in.szPname, stack->inputName);
   EXPECT_EQ(out.szPname, stack->outputName);
   EXPECT_NE(in.vDriverVersion, 0u);

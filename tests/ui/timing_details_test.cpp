@@ -145,6 +145,11 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
       ASSERT_NE(device, panel.table.end());
       const std::string line = (i == 0 ? dlg.m_strRecDevice : dlg.m_strPlayDevice).str();
       EXPECT_EQ(line.find("DEVICE NAME : " + device->second.str() + " ("), 0u) << line;
+      const auto backend =
+          std::find_if(panel.table.begin(), panel.table.end(),
+                       [](const auto& row) { return row.first == "バックエンド"; });
+      ASSERT_NE(backend, panel.table.end()) << "the window names who measured";
+      EXPECT_EQ(backend->second, "sim");
     }
   });
 }
@@ -224,6 +229,7 @@ TEST_F(TimingDetailsTest, TheExportWritesARecordThatValidatesAndAPictureBesideTh
   EXPECT_GT(xruns, 0) << "the leap lost sound";
   EXPECT_GE(burst, 5) << "and the queued buffers came back together";
   EXPECT_NE(record.find("\"version\": \"2.0.1\""), std::string::npos);
+  EXPECT_NE(record.find("\"backend\": \"sim\""), std::string::npos);
 
   const QImage picture(QString::fromStdString(png.string()));
   ASSERT_FALSE(picture.isNull());
