@@ -68,7 +68,7 @@ void WatchChart(const SystemView& view, ChartPanel& p) {
 CString FindingLine(const SystemFinding& f) {
   CString line =
       CString("[") + FindingLevelWord(f.level) + "] " + f.title.c_str() + ": " + f.text.c_str();
-  if (!f.advice.empty()) line += CString(" 対処: ") + f.advice.c_str();
+  if (!f.advice.empty()) line += CString("対処: ") + f.advice.c_str();
   return line;
 }
 

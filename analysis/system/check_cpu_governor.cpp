@@ -94,7 +94,7 @@ std::optional<SystemFinding> CheckCpuGovernor(const SystemFiles& files, const Ru
   if (pinnedLow) {
     f.level = FindingLevel::kHarm;
     f.text = battery +
-             "CPU の周波数を最低に保つ設定 (powersave) になっています。処理が遅くなり、"
+             "CPU の周波数を最低に保つ設定 (powersave) になっています。"
              "音のスレッドの起床や処理が遅れやすくなります。";
   } else if (savingHard || power.onBattery) {
     f.level = FindingLevel::kNote;

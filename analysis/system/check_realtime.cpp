@@ -84,7 +84,7 @@ std::optional<SystemFinding> CheckRealtime(const SystemFiles& files, const RunFa
     f.text = std::string(none ? "録音・再生のスレッドにリアルタイム優先度が与えられず、"
                               : "録音・再生のスレッドの一部にリアルタイム優先度が与えられず、") +
              "通常の優先度で動きました。ほかのプログラムが CPU を使うと、"
-             "タイムスタンプが遅れ、録音周期のゆらぎが大きく出ます。";
+             "タイムスタンプが遅れ、録音周期のゆらぎが大きく出ることがあります。";
     f.advice =
         "RealtimeKit を入れてください (sudo apt install rtkit)。または "
         "/etc/security/limits.d/ に「@audio - rtprio 95」と書いたファイルを置き、"

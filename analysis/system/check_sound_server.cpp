@@ -215,8 +215,8 @@ SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
   if (std::fabs(perBuffer - std::round(perBuffer)) > 0.01 && fragmentMs > kBufferMs / 2)
     f.bears = FindingBears::kDeviceTiming;
   f.text = "PulseAudio はタイマを使わず (tsched=0)、" + Fixed(fragmentMs, 0) +
-           " ms の断片ごとに音を処理します。20 ms の録音・再生のバッファは、その区切りで"
-           "届くことがあります。";
+           " ms の断片ごとに音を処理します。20 ms の録音のバッファはその区切りで届き、"
+           "再生のバッファもその区切りで戻ることがあります。";
   f.advice =
       "default.pa の load-module の行から tsched=0 を外し、PulseAudio を再起動してください "
       "(systemctl --user restart pulseaudio)。";

@@ -72,8 +72,8 @@ std::optional<SystemFinding> CheckUsbAutosuspend(const SystemFiles& files, const
     std::string names;
     for (const std::string& n : suspending) names += (names.empty() ? "" : "、") + n;
     f.level = FindingLevel::kNote;
-    f.text = "USB のサウンド機器 " + names +
-             " は、使われていないと省電力で止まる設定 (autosuspend) です。"
+    f.text = "USB のサウンド機器" + names +
+             "は、使われていないと省電力で止まる設定 (autosuspend) です。"
              "止まったあと音を出し始めるときに、音が遅れたり途切れたりすることがあります。";
   } else if (unknown) {
     f.level = FindingLevel::kUnknown;

@@ -40,8 +40,8 @@ std::optional<SystemFinding> CheckWakeLateness(const SystemFiles&, const RunFact
     f.level = FindingLevel::kHarm;
     f.text = "測定中、OS が音のスレッドと同じ優先度のスレッドを起こすのが、最大 " +
              Duration(w.maxNs) +
-             " 遅れました。この遅れはそのままタイムスタンプの遅れになり、"
-             "録音周期のゆらぎや長い間隔として表れます。";
+             " 遅れました。同じ時刻の音のスレッドも遅れるため、タイムスタンプが遅れ、"
+             "録音周期のゆらぎや長い間隔として表れることがあります。";
     f.advice =
         w.realtime
             ? "CPU やディスクを多く使うプログラムを閉じて測り直してください。"

@@ -80,7 +80,7 @@ TEST(SystemDetails, ThePanelOfTheWatchAndTheFindings) {
   // What is not good is said with what to change; what is good is not.
   ASSERT_EQ(p.notes.size(), 2u);
   EXPECT_EQ(p.notes[0],
-            "[悪影響] リアルタイム優先度: 与えられませんでした。 対処: rtkit を入れてください。");
+            "[悪影響] リアルタイム優先度: 与えられませんでした。対処: rtkit を入れてください。");
   EXPECT_EQ(p.notes[1], "[悪影響] 長い間隔と OS の遅れ: 重なります。");
 
   // Without a watch: the findings alone.
