@@ -3,6 +3,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include "analysis/system/server_process.h"
 #include "analysis/system/system_checks.h"
 #include "platform/sound/sound_server_info.h"
 #include "platform/sound/sound_server_streams.h"
@@ -57,6 +60,9 @@ void RunDiagnosis::End(const MeasurementTiming& timing) {
   Read();
   m_facts.realtime = SoundRealtimeSoFar();
   m_facts.server = QuerySoundServer();
+  m_facts.serverSocket =
+      ServerSocket(std::getenv("PULSE_SERVER"), std::getenv("PULSE_RUNTIME_PATH"),
+                   std::getenv("XDG_RUNTIME_DIR"));
   m_facts.recordingSource = Source(timing.recording);
   m_facts.playbackSource = Source(timing.playback);
   m_findings = CheckTheSystem(m_files, m_facts);

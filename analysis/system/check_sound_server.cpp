@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/system/finding_format.h"
+#include "analysis/system/server_process.h"
 #include "analysis/system/system_checks.h"
 
 namespace {
@@ -96,21 +97,29 @@ struct ReadFile {
 };
 
 // The files of a PipeWire configuration, in the order PipeWire reads them:
-// the first main file found (the user's, the system's, the package's), then
-// the drop-in folders of the package, the system and the user.
-std::vector<ReadFile> PipeWireFiles(const SystemFiles& files) {
-  std::vector<ReadFile> read;
-  const std::string user = files.Home() + "/.config/pipewire";
+// the first main file found (the server's own folder, the user's, the
+// system's, the package's), then the drop-in folders of the package, the
+// system, the user and the server's own folder.
+std::vector<ReadFile> PipeWireFiles(const SystemFiles& files,
+                                    const std::optional<ServerProcess>& server) {
+  const std::string own = server ? server->Env("PIPEWIRE_CONFIG_DIR") : std::string();
+  const std::string user =
+      (server ? server->ConfigHome(files.Home()) : files.Home() + "/.config") + "/pipewire";
+  std::vector<std::string> mains, dropIns = {"/usr/share/pipewire", "/etc/pipewire", user};
+  if (!own.empty()) mains.push_back(own);
   for (const std::string& dir :
-       {user, std::string("/etc/pipewire"), std::string("/usr/share/pipewire")}) {
+       {user, std::string("/etc/pipewire"), std::string("/usr/share/pipewire")})
+    mains.push_back(dir);
+  if (!own.empty()) dropIns.push_back(own);
+  std::vector<ReadFile> read;
+  for (const std::string& dir : mains) {
     const SystemFile main = files.Read(dir + "/pipewire.conf");
     if (main.Found()) {
       read.push_back({main.path, Uncommented(main.text, "#")});
       break;
     }
   }
-  for (const std::string& dir :
-       {std::string("/usr/share/pipewire"), std::string("/etc/pipewire"), user}) {
+  for (const std::string& dir : dropIns) {
     for (const std::string& name : files.List(dir + "/pipewire.conf.d")) {
       if (name.size() < 5 || name.substr(name.size() - 5) != ".conf") continue;
       const SystemFile dropIn = files.Read(dir + "/pipewire.conf.d/" + name);
@@ -120,12 +129,21 @@ std::vector<ReadFile> PipeWireFiles(const SystemFiles& files) {
   return read;
 }
 
-SystemFinding PipeWire(const SystemFiles& files, SystemFinding f) {
+// Which process's configuration was read, as evidence.
+std::string ServerEvidence(const std::optional<ServerProcess>& server, const char* command) {
+  if (server) return std::string(command) + " (PID " + std::to_string(server->pid) + ") の設定";
+  return std::string(command) + " のプロセスが見つからないため、標準の場所の設定";
+}
+
+SystemFinding PipeWire(const SystemFiles& files, const RunFacts& facts, SystemFinding f) {
+  const std::optional<ServerProcess> server =
+      FindServerProcess(files, "pipewire", facts.serverSocket);
+  f.evidence.push_back(ServerEvidence(server, "pipewire"));
   double rate = 48000, quantum = 1024, minQuantum = 32, maxQuantum = 2048;
   std::string vm;
   const bool inVm = VirtualMachine(files, &vm);
   std::string paths;
-  for (const ReadFile& file : PipeWireFiles(files)) {
+  for (const ReadFile& file : PipeWireFiles(files, server)) {
     const std::string plain = Without(file.text, "vm.overrides");
     Setting(plain, "default.clock.rate", &rate);
     Setting(plain, "default.clock.quantum", &quantum);
@@ -167,16 +185,48 @@ SystemFinding PipeWire(const SystemFiles& files, SystemFinding f) {
   return f;
 }
 
-SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
-  // The user's default.pa replaces the system's; drop-ins add to the system's.
+SystemFinding PulseAudio(const SystemFiles& files, const RunFacts& facts, SystemFinding f) {
+  const std::optional<ServerProcess> server =
+      FindServerProcess(files, "pulseaudio", facts.serverSocket);
+  f.evidence.push_back(ServerEvidence(server, "pulseaudio"));
+  const std::string user = server ? server->ConfigHome(files.Home()) : files.Home() + "/.config";
+  // The scripts it ran: its default one unless told not to (-n), where the
+  // user's default.pa replaces the system's (with its drop-ins); those of
+  // -F/--file; and the modules of -L/--load.
   std::vector<SystemFile> scripts;
-  const SystemFile user = files.Read(files.Home() + "/.config/pulse/default.pa");
-  if (user.Found()) {
-    scripts.push_back(user);
-  } else {
-    scripts.push_back(files.Read("/etc/pulse/default.pa"));
-    for (const std::string& name : files.List("/etc/pulse/default.pa.d"))
-      scripts.push_back(files.Read("/etc/pulse/default.pa.d/" + name));
+  std::string loaded;
+  bool noDefault = false;
+  if (server) {
+    const std::vector<std::string>& a = server->args;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      if (a[i] == "-n") noDefault = true;
+      if ((a[i] == "-F" || a[i] == "-L") && i + 1 < a.size()) {
+        if (a[i] == "-F") scripts.push_back(files.Read(a[i + 1]));
+        if (a[i] == "-L") loaded += "load-module " + a[i + 1] + "\n";
+        ++i;
+      } else if (a[i].rfind("--file=", 0) == 0) {
+        scripts.push_back(files.Read(a[i].substr(7)));
+      } else if (a[i].rfind("--load=", 0) == 0) {
+        loaded += "load-module " + a[i].substr(7) + "\n";
+      }
+    }
+  }
+  if (!noDefault) {
+    const SystemFile own = files.Read(user + "/pulse/default.pa");
+    if (own.Found()) {
+      scripts.push_back(own);
+    } else {
+      scripts.push_back(files.Read("/etc/pulse/default.pa"));
+      for (const std::string& name : files.List("/etc/pulse/default.pa.d"))
+        scripts.push_back(files.Read("/etc/pulse/default.pa.d/" + name));
+    }
+  }
+  if (!loaded.empty()) {
+    SystemFile args;
+    args.status = SystemFile::Status::kFound;
+    args.path = "/proc/" + std::to_string(server->pid) + "/cmdline";
+    args.text = loaded;
+    scripts.push_back(args);
   }
   bool noTimer = false;
   for (const SystemFile& script : scripts) {
@@ -186,7 +236,8 @@ SystemFinding PulseAudio(const SystemFiles& files, SystemFinding f) {
     for (std::size_t at = plain.find("tsched=0"); at != std::string::npos;
          at = plain.find("tsched=0", at + 1)) {
       const std::size_t line = plain.rfind('\n', at);
-      const std::string start = plain.substr(line == std::string::npos ? 0 : line + 1, at);
+      const std::size_t begin = line == std::string::npos ? 0 : line + 1;
+      const std::string start = plain.substr(begin, at - begin);  // the line up to it
       if (start.find("load-module") != std::string::npos) noTimer = true;
     }
     if (noTimer) {
@@ -239,6 +290,6 @@ std::optional<SystemFinding> CheckSoundServer(const SystemFiles& files, const Ru
   }
   f.evidence.push_back("サーバ: " + facts.server->serverName + " " + facts.server->serverVersion);
   if (facts.server->serverName.find("PipeWire") != std::string::npos)
-    return PipeWire(files, std::move(f));
-  return PulseAudio(files, std::move(f));
+    return PipeWire(files, facts, std::move(f));
+  return PulseAudio(files, facts, std::move(f));
 }

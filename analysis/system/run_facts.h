@@ -22,6 +22,9 @@ struct RunFacts {
   std::int64_t originNs = 0;
   std::optional<SoundRealtimeState> realtime;  // null when no sound thread asked
   std::optional<SoundServerInfo> server;       // null when none answered
+  // The socket of the server the program talks to
+  // (analysis/system/server_process.h), by which its process is found.
+  std::string serverSocket;
   // What stood behind each device ("IOPLUG: default", "HW: hw:0,0"; the
   // device's own figures), empty when the direction did not run.
   std::string recordingSource;

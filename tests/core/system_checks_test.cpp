@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/system/server_process.h"
 #include "tests/core/system_fixture.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -533,6 +536,15 @@ TEST(SystemChecks, TheSoundServersTimingSettings) {
       "        default.clock.min-quantum = 1024\n"
       "    }\n"
       "}\n";
+  // A server's own process, as the private servers of the tests run: its
+  // runtime folder is the program's, its configuration elsewhere.
+  const std::string pwProcess = "XDG_RUNTIME_DIR=/run/user/1000\0HOME=/srv/pw/home\0"s +
+                                "PIPEWIRE_CONFIG_DIR=/srv/pw/config\0"s;
+  // (this one with a runtime path of its own, where the program's
+  // PULSE_SERVER points)
+  const std::string paProcess =
+      "XDG_RUNTIME_DIR=/srv/pa\0PULSE_RUNTIME_PATH=/run/user/1000/pulse\0"s;
+  const std::string paArgs = "pulseaudio\0-n\0-F\0/srv/pa/server.pa\0"s;
   struct Case {
     const char* what;
     std::string server;  // "": none answered
@@ -561,7 +573,10 @@ TEST(SystemChecks, TheSoundServersTimingSettings) {
        Good("妨げない", "10-q.conf")},
       {"PulseAudio as it comes",
        "pulseaudio",
-       {{"/etc/pulse/default.pa", "load-module module-udev-detect\n"}},
+       // tsched=0 counts only on a line that loads a module
+       {{"/etc/pulse/default.pa",
+         "load-module module-device-restore\n.ifexists tsched=0\nload-module "
+         "module-udev-detect\n"}},
        Good("タイマ", "tsched=0 の指定なし")},
       {"PulseAudio without timer scheduling",
        "pulseaudio",
@@ -577,6 +592,7 @@ TEST(SystemChecks, TheSoundServersTimingSettings) {
     for (const auto& [path, text] : c.files) root.Write(path, text);
     RunFacts facts;
     facts.recordingSource = "IOPLUG: default";
+    facts.serverSocket = "/run/user/1000/pulse/native";
     if (!c.server.empty()) facts.server = SoundServerInfo{c.server, "15.0.0", 0, "", ""};
     const auto f = CheckSoundServer(root.Files(), facts);
     Check(f, c.expect);
@@ -587,6 +603,15 @@ TEST(SystemChecks, TheSoundServersTimingSettings) {
   RunFacts direct;
   direct.recordingSource = "HW: hw:0,0";
   Check(CheckSoundServer(SystemFixture().Files(), direct), Good("直接", "HW: hw:0,0"));
+}
+
+TEST(SystemChecks, TheServersSocketAsLibpulseFindsIt) {
+  EXPECT_EQ(ServerSocket("unix:/tmp/card/runtime/native", nullptr, "/run/user/1000"),
+            "/tmp/card/runtime/native");
+  EXPECT_EQ(ServerSocket("tcp:localhost", nullptr, "/run/user/1000"), "");
+  EXPECT_EQ(ServerSocket(nullptr, "/tmp/pa", "/run/user/1000"), "/tmp/pa/native");
+  EXPECT_EQ(ServerSocket(nullptr, nullptr, "/run/user/1000"), "/run/user/1000/pulse/native");
+  EXPECT_EQ(ServerSocket(nullptr, nullptr, nullptr), "");
 }
 
 // The table runs every check and names each finding after its check.
