@@ -1,10 +1,13 @@
 // A whole recording and its playback through the engines on the test card,
 // held to what an ideal 1 ms stamper reports for the card's logged true
 // completions: both clock errors within 0.01 points, the recording jitter
-// within 0.05 ms, and the same level. The ideal stamper may stamp as late
-// as this machine wakes a real-time thread, and the program's hand-over
-// budget after that (tests/testcard/wake_floor.h): its figures at every
-// such lag are the truth. Real time: about 40 seconds a case.
+// within 0.05 ms, and the same level, and no stamp later than the
+// machine let any stamper be. A thread of the sound threads' priority on
+// their CPU watches the machine's wake-ups throughout the run
+// (tests/testcard/machine_lateness.h): the ideal stamper may stamp as late
+// as the machine woke a thread then, and the program's hand-over budget
+// after that; its figures at every such lag are the truth. Real time:
+// about 40 seconds a case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,11 +23,11 @@
 #include "analysis/timing_statistics.h"
 #include "audio/wave_player.h"
 #include "audio/wave_recorder.h"
+#include "platform/sound/wake_lateness.h"
 #include "platform/sound/wave_alsa.h"
 #include "tests/core/playback_fixture.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/truth_cases.h"
-#include "tests/testcard/wake_floor.h"
 
 namespace testcard {
 
@@ -41,8 +44,11 @@ class EngineTruth : public ::testing::TestWithParam<CardSetting> {};
 
 TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const CardSetting& card = GetParam();
-  const std::int64_t wakeFloorNs = MachineWakeFloorNs();
   Alsa().ClearLog(card.name);
+  // The process's first thread of real-time priority: the sound threads
+  // join it on its CPU.
+  WakeLatenessMonitor watch(TruthWatchOptions());
+  ASSERT_TRUE(watch.Start());
   AlsaWaveBackend alsa(AlsaWaveBackend::Options{card.name, card.name});
   ScopedWaveBackend useAlsa(alsa);
   auto store = std::make_unique<MeasurementStore>();
@@ -76,6 +82,7 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const int playCount = store->count;
   const IntervalStatistics play = ComputeIntervalStatistics(*store);
 
+  const MachineLateness machine(watch.Stop());
   const std::vector<CardRun> runs = ParseLogFile(Alsa().LogOf(card.name));
   const CardRun* recRun = LongestRun(runs, true);
   const CardRun* playRun = LongestRun(runs, false);
@@ -90,17 +97,24 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const Figures idealRec = FiguresOf(recIdeal);
   const Figures idealPlay = FiguresOf(playIdeal);
 
+  const std::vector<std::uint32_t> playStamps(store->stamps, store->stamps + playCount);
   const std::string recLag = LagSummary(recStamps, recIdeal);
-  const std::string playLag =
-      LagSummary(std::vector<std::uint32_t>(store->stamps, store->stamps + playCount), playIdeal);
-  const std::int64_t lagNs = TruthLagNs(wakeFloorNs);
-  const Bands truth = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs);
+  const std::string playLag = LagSummary(playStamps, playIdeal);
+  const std::int64_t lagNs = TruthLagNs(machine);
+  const Bands alone = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs);
+  const Bands truth = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs, &machine);
   std::ostringstream within;
-  within << "ideal stamper lagging 0-" << lagNs / 1000 << " us (machine wake-up "
-         << wakeFloorNs / 1000 << " us): recording error " << truth.recError.low << " to "
-         << truth.recError.high << ", jitter " << truth.recJitter.low << " to "
-         << truth.recJitter.high << ", playback error " << truth.playError.low << " to "
-         << truth.playError.high;
+  within << "ideal stamper lagging 0-" << lagNs / 1000
+         << " us after the machine let it wake: " << BandsText(truth)
+         << " (on a machine that woke it on time: " << BandsText(alone) << ")";
+  const std::vector<StrayStamp> recStray =
+      StampsBeyondTheMachine(*recRun, recStamps, 0, lagNs, machine);
+  const std::vector<StrayStamp> playStray =
+      StampsBeyondTheMachine(*playRun, playStamps, 0, lagNs, machine);
+  EXPECT_TRUE(recStray.empty()) << "recording: " << StraySummary(recStray) << "; "
+                                << machine.Summary() << "; " << recLag;
+  EXPECT_TRUE(playStray.empty()) << "playback: " << StraySummary(playStray) << "; "
+                                 << machine.Summary() << "; " << playLag;
   EXPECT_TRUE(truth.recError.Holds(rec.error, 0.01))
       << "recording error " << rec.error << "; " << within.str() << "; " << recLag;
   EXPECT_TRUE(truth.recJitter.Holds(recJitter, 0.05))
@@ -128,8 +142,8 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
       card.name.c_str(), rec.error, idealRec.statistics.error, recJitter, idealRec.jitter,
       play.error, idealPlay.statistics.error, playCount, QualityLevel(rec.error, play.error),
       QualityLevel(idealRec.statistics.error, idealPlay.statistics.error));
-  std::printf("%s\nrecording %s\nplayback %s\n", within.str().c_str(), recLag.c_str(),
-              playLag.c_str());
+  std::printf("%s\n%s\nrecording %s\nplayback %s\n", machine.Summary().c_str(),
+              within.str().c_str(), recLag.c_str(), playLag.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCard, EngineTruth, ::testing::ValuesIn(TruthCases()),

@@ -62,17 +62,26 @@ const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture) {
   return best;
 }
 
-std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames,
-                                       std::int64_t lagNs) {
-  std::vector<std::uint32_t> stamps;
-  if (run.periodFrames == 0) return stamps;
+std::vector<std::int64_t> BufferCompletionsNs(const CardRun& run, int count,
+                                              unsigned bufferFrames) {
+  std::vector<std::int64_t> completions;
+  if (run.periodFrames == 0) return completions;
   for (int i = 0; i < count; ++i) {
     // The period holding the buffer's last frame, counted from 1.
     const std::uint64_t lastFrame = static_cast<std::uint64_t>(bufferFrames) * (i + 1) - 1;
     const std::uint64_t k = lastFrame / run.periodFrames + 1;
     if (k > run.completionsNs.size()) break;
-    const std::int64_t ms = (run.completionsNs[k - 1] + lagNs) / 1'000'000;  // floored: ns > 0
-    stamps.push_back(static_cast<std::uint32_t>(ms));
+    completions.push_back(run.completionsNs[k - 1]);
+  }
+  return completions;
+}
+
+std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames,
+                                       std::int64_t lagNs, const MachineLateness* machine) {
+  std::vector<std::uint32_t> stamps;
+  for (const std::int64_t ns : BufferCompletionsNs(run, count, bufferFrames)) {
+    const std::int64_t delay = machine ? machine->DelayNs(ns) : 0;
+    stamps.push_back(static_cast<std::uint32_t>((ns + delay + lagNs) / 1'000'000));  // floored
   }
   return stamps;
 }
@@ -90,22 +99,70 @@ Figures FiguresOf(const std::vector<std::uint32_t>& stamps) {
 }
 
 Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
-                 std::int64_t maxLagNs) {
+                 std::int64_t maxLagNs, const MachineLateness* machine) {
   Bands b;
   bool first = true;
   const auto widen = [&](Band& band, float v) {
     band.low = first ? v : std::min(band.low, v);
     band.high = first ? v : std::max(band.high, v);
   };
+  // The stamper on a machine that wakes it on time, and on this one.
+  std::vector<const MachineLateness*> machines = {nullptr};
+  if (machine) machines.push_back(machine);
   for (std::int64_t lag = 0; lag <= std::max<std::int64_t>(maxLagNs, 0); lag += 10'000) {
-    const Figures r = FiguresOf(IdealStamps(rec, recCount, 160, lag));
-    const Figures p = FiguresOf(IdealStamps(play, playCount, 160, lag));
-    widen(b.recError, r.statistics.error);
-    widen(b.recJitter, r.jitter);
-    widen(b.playError, p.statistics.error);
-    first = false;
+    for (const MachineLateness* m : machines) {
+      const Figures r = FiguresOf(IdealStamps(rec, recCount, 160, lag, m));
+      const Figures p = FiguresOf(IdealStamps(play, playCount, 160, lag, m));
+      widen(b.recError, r.statistics.error);
+      widen(b.recJitter, r.jitter);
+      widen(b.playError, p.statistics.error);
+      first = false;
+    }
   }
   return b;
+}
+
+std::string BandsText(const Bands& b) {
+  std::ostringstream out;
+  out << "recording error " << b.recError.low << " to " << b.recError.high << ", jitter "
+      << b.recJitter.low << " to " << b.recJitter.high << ", playback error " << b.playError.low
+      << " to " << b.playError.high;
+  return out.str();
+}
+
+std::vector<StrayStamp> StampsBeyondTheMachine(const CardRun& run,
+                                               const std::vector<std::uint32_t>& program,
+                                               int firstBuffer, std::int64_t lagNs,
+                                               const MachineLateness& machine) {
+  std::vector<StrayStamp> stray;
+  const std::vector<std::int64_t> completions =
+      BufferCompletionsNs(run, firstBuffer + static_cast<int>(program.size()));
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    const std::size_t buffer = static_cast<std::size_t>(firstBuffer) + i;
+    if (buffer >= completions.size()) break;
+    const std::int64_t ns = completions[buffer];
+    StrayStamp s;
+    s.buffer = static_cast<int>(buffer);
+    s.stamp = program[i];
+    s.earliest = static_cast<std::uint32_t>(ns / 1'000'000);
+    s.latest = static_cast<std::uint32_t>((ns + machine.DelayNs(ns) + lagNs) / 1'000'000 + 1);
+    // In the 32-bit millisecond count, as the program reads it.
+    const auto early = static_cast<std::int32_t>(s.stamp - s.earliest) < 0;
+    const auto late = static_cast<std::int32_t>(s.stamp - s.latest) > 0;
+    if (early || late) stray.push_back(s);
+  }
+  return stray;
+}
+
+std::string StraySummary(const std::vector<StrayStamp>& stray) {
+  if (stray.empty()) return "none";
+  std::ostringstream out;
+  out << stray.size() << " stamps beyond what the machine allows (";
+  for (std::size_t i = 0; i < stray.size() && i < 5; ++i)
+    out << (i ? "; " : "") << "buffer " << stray[i].buffer << ": stamp " << stray[i].stamp
+        << ", allowed " << stray[i].earliest << ".." << stray[i].latest;
+  out << (stray.size() > 5 ? "; ...)" : ")");
+  return out.str();
 }
 
 std::string LagSummary(const std::vector<std::uint32_t>& program,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/timing_statistics.h"
+#include "tests/testcard/machine_lateness.h"
 
 namespace testcard {
 
@@ -39,11 +40,17 @@ std::vector<CardRun> ParseLogFile(const std::string& path);
 // played on the same device); null when there is none.
 const CardRun* LongestRun(const std::vector<CardRun>& runs, bool capture);
 
-// The stamps of the first `count` buffers of `bufferFrames` frames; fewer
-// when the run completed fewer. With `lagNs`, those of a stamper that
-// stamps each buffer that long after its completion.
+// The true completions of the first `count` buffers of `bufferFrames`
+// frames (ns of the monotonic clock); fewer when the run completed fewer.
+std::vector<std::int64_t> BufferCompletionsNs(const CardRun& run, int count,
+                                              unsigned bufferFrames = 160);
+
+// The stamps of those buffers. With `lagNs`, those of a stamper that
+// stamps each buffer that long after its completion; with `machine`, that
+// long after the machine let a thread wake for the completion.
 std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames = 160,
-                                       std::int64_t lagNs = 0);
+                                       std::int64_t lagNs = 0,
+                                       const MachineLateness* machine = nullptr);
 
 struct Figures {
   IntervalStatistics statistics;
@@ -66,12 +73,36 @@ struct Band {
 // (in steps of 10 us): no real stamper wakes before its machine can wake a
 // thread, and on a card of no rate error the recording jitter depends on
 // where in the millisecond the completions fall, so a lag of 0.1 ms can
-// move it by as much (a 2 ms jitter, completions just past a tick).
+// move it by as much (a 2 ms jitter, completions just past a tick). With
+// `machine`, also what such a stamper reports on that machine, each stamp
+// that lag after the machine let it wake: a busy machine widens the bands
+// by what it added to the run.
 struct Bands {
   Band recError, recJitter, playError;
 };
 Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
-                 std::int64_t maxLagNs);
+                 std::int64_t maxLagNs, const MachineLateness* machine = nullptr);
+
+// "recording error a to b, jitter c to d, playback error e to f".
+std::string BandsText(const Bands& bands);
+
+// A stamp that no stamper on the machine could have given: earlier than
+// its buffer's completion, or later than the completion, the machine's
+// delay then and the lag allowed, by more than a millisecond beyond that
+// (the tick a stretch unseen between two of the watch's wake-ups may add).
+struct StrayStamp {
+  int buffer = 0;
+  std::uint32_t stamp = 0, earliest = 0, latest = 0;
+};
+// The stray stamps among `program`'s, which stamp buffers `firstBuffer`
+// on (a report lists them from buffer 1).
+std::vector<StrayStamp> StampsBeyondTheMachine(const CardRun& run,
+                                               const std::vector<std::uint32_t>& program,
+                                               int firstBuffer, std::int64_t lagNs,
+                                               const MachineLateness& machine);
+// "n stamps beyond what the machine allows (buffer i: stamp s, allowed
+// e..l; ...)", the first few, or "none".
+std::string StraySummary(const std::vector<StrayStamp>& stray);
 
 // How the program's stamps lie against the ideal stamper's, buffer by
 // buffer, for a failure's message: "lag in ms: early:n 0:n 1:n 2:n 3-9:n

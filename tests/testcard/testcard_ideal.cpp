@@ -1,8 +1,8 @@
 // What an ideal 1 ms stamper reports for a test card's log: the figures of
 // the longest recording run and the longest playback run in it.
 //
-//   testcard_ideal LOG [RECORDED [PLAYED [REC_STAMPS PLAY_STAMPS [LAG_US]]]]
-//   testcard_ideal --wake-floor
+//   testcard_ideal LOG [RECORDED [PLAYED [REC_STAMPS PLAY_STAMPS [WATCH]]]]
+//   testcard_ideal --watch EXE WATCH
 //
 // RECORDED and PLAYED are the numbers of stamps to take (1001 each unless
 // told: a playback that ended early has fewer). Prints one "name value"
@@ -11,21 +11,29 @@
 // card overran or underran in that run). REC_STAMPS and PLAY_STAMPS are
 // files of a program's stamps, one a line, from buffer 1 on (as a report
 // lists them); then rec_lag and play_lag say how they lie against the
-// ideal stamper's. With LAG_US, rec_error_band, rec_jitter_band and
-// play_error_band give the least and greatest value of each figure over
-// every constant lag of the stamper from 0 to LAG_US. --wake-floor prints
-// wake_floor_us, how late this machine wakes a real-time thread, and
-// truth_lag_us, the lag up to which an ideal stamper is the truth.
+// ideal stamper's. WATCH is the machine's wake-up watch beside the run
+// (tests/testcard/machine_lateness.h); with it, rec_error_band,
+// rec_jitter_band and play_error_band give the least and greatest value
+// of each figure of an ideal stamper on that machine at every constant lag
+// up to truth_lag_us after the machine let it wake (alone_...: on a
+// machine that woke it on time), rec_stray and play_stray count the
+// program's stamps beyond what the machine allows (rec_stray_text says
+// which), and machine says what the machine added. --watch waits for a
+// process of the program EXE, watches the machine beside its sound threads
+// until it ends, and writes the watch to the file WATCH.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/quality_rating.h"
 #include "audio/measurement_store.h"
 #include "tests/testcard/ideal_stamper.h"
-#include "tests/testcard/wake_floor.h"
+#include "tests/testcard/machine_lateness.h"
+#include "tests/testcard/program_watch.h"
 
 namespace {
 
@@ -50,14 +58,17 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: testcard_ideal LOG [RECORDED [PLAYED [REC_STAMPS PLAY_STAMPS "
-                 "[LAG_US]]]]\n       testcard_ideal --wake-floor\n");
+                 "[WATCH]]]]\n       testcard_ideal --watch EXE WATCH\n");
     return 2;
   }
-  if (std::string(argv[1]) == "--wake-floor") {
-    const std::int64_t floorNs = testcard::MachineWakeFloorNs();
-    std::printf("wake_floor_us %lld\ntruth_lag_us %lld\n", static_cast<long long>(floorNs / 1000),
-                static_cast<long long>(testcard::TruthLagNs(floorNs) / 1000));
-    return 0;
+  if (std::string(argv[1]) == "--watch") {
+    if (argc != 4) return 2;
+    const testcard::ProgramWatch watch =
+        testcard::WatchBesideProgram(argv[2], std::chrono::seconds(300));
+    std::printf("testcard_ideal: %s\n", watch.what.c_str());
+    std::ofstream out(argv[3]);
+    if (watch.figures) testcard::WriteWatch(out, *watch.figures);
+    return watch.figures ? 0 : 1;
   }
   const int recCount = argc > 2 ? std::atoi(argv[2]) : kStoreEntries;
   const int playCount = argc > 3 ? std::atoi(argv[3]) : kStoreEntries;
@@ -93,11 +104,32 @@ int main(int argc, char** argv) {
     std::printf("play_lag %s\n", LagFrom(argv[5], playStamps).c_str());
   }
   if (argc > 6) {
+    std::ifstream in(argv[6]);
+    const std::optional<WakeLatenessFigures> figures = testcard::ReadWatch(in);
+    if (!figures) {
+      std::fprintf(stderr, "testcard_ideal: no watch of the machine in %s\n", argv[6]);
+      return 1;
+    }
+    const testcard::MachineLateness machine(*figures);
+    const std::int64_t lagNs = testcard::TruthLagNs(machine);
     const testcard::Bands b =
-        testcard::IdealBands(*rec, recCount, *play, playCount, std::atoll(argv[6]) * 1000);
+        testcard::IdealBands(*rec, recCount, *play, playCount, lagNs, &machine);
+    const testcard::Bands alone = testcard::IdealBands(*rec, recCount, *play, playCount, lagNs);
+    std::printf("truth_lag_us %lld\n", static_cast<long long>(lagNs / 1000));
     std::printf("rec_error_band %.6f %.6f\nrec_jitter_band %.6f %.6f\nplay_error_band %.6f %.6f\n",
                 b.recError.low, b.recError.high, b.recJitter.low, b.recJitter.high, b.playError.low,
                 b.playError.high);
+    std::printf("alone %s\n", testcard::BandsText(alone).c_str());
+    std::printf("machine %s\n", machine.Summary().c_str());
+    // The report lists stamps from buffer 1 on.
+    const auto recStray =
+        testcard::StampsBeyondTheMachine(*rec, ReadStamps(argv[4]), 1, lagNs, machine);
+    const auto playStray =
+        testcard::StampsBeyondTheMachine(*play, ReadStamps(argv[5]), 1, lagNs, machine);
+    std::printf("rec_stray %zu\nrec_stray_text %s\n", recStray.size(),
+                testcard::StraySummary(recStray).c_str());
+    std::printf("play_stray %zu\nplay_stray_text %s\n", playStray.size(),
+                testcard::StraySummary(playStray).c_str());
   }
   return 0;
 }

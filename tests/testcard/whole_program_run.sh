@@ -5,10 +5,12 @@
 # whole measurement runs, and the report's figures are held to what the
 # ideal stamper makes of the card's log: both clock errors within 0.01
 # points, the recording jitter within 0.05 ms, and the same level (at a
-# band's bound, either side's). The ideal stamper may lag the card's
-# completions by as much as this machine takes to wake a real-time thread
-# and the program's hand-over budget (testcard_ideal --wake-floor,
-# measured before each run): its figures at every such lag are the truth.
+# band's bound, either side's), and no stamp later than the machine let
+# any stamper be. Beside the program, testcard_ideal --watch watches the
+# machine's wake-ups on the CPU of the program's sound threads throughout
+# the run: the ideal stamper may lag the card's completions by as much as
+# the machine woke a thread late then, and the program's hand-over budget
+# after that; its figures at every such lag are the truth.
 #   tests/testcard/whole_program_run.sh ORVENDA PLUGIN TESTCARD_IDEAL [CASE...]
 # CASE is name:ppm:jitter_us (default: the three truths below). Needs
 # DISPLAY. Leaves each run's report, log and screenshots in
@@ -35,13 +37,22 @@ pcm_type.orvenda_testcard { lib "$plugin" }
 pcm.!default { type orvenda_testcard ppm $ppm jitter_us $jitter pointer period seed 3 log "$dir/card.log" }
 ASOUNDRC
   echo "== $name: $ppm ppm, jitter $jitter us"
-  lag=$("$ideal" --wake-floor | tee "$dir/wake-floor.txt" | awk '$1 == "truth_lag_us" { print $2 }')
+  # The driver runs its own copy of the program (drive-measurement.sh).
+  "$ideal" --watch "$dir/run/bin/orvenda" "$dir/watch.txt" >"$dir/watch.log" 2>&1 &
+  watcher=$!
   # No sound server in the way: ALSA's default is the card alone.
   if ! env -u PULSE_SERVER -u PULSE_CLIENTCONFIG -u PIPEWIRE_REMOTE HOME="$dir/home" \
     XDG_CONFIG_HOME="$dir/home/.config" ANSWERS=No \
     bash "$root/scripts/drive-measurement.sh" "$orvenda" "$dir/run" >"$dir/drive.log" 2>&1; then
+    kill "$watcher" 2>/dev/null || true
     tail -20 "$dir/drive.log"
     echo "$name: the measurement did not complete"
+    failed=1
+    continue
+  fi
+  if ! wait "$watcher"; then
+    cat "$dir/watch.log"
+    echo "$name: the machine was not watched beside the program"
     failed=1
     continue
   fi
@@ -61,17 +72,21 @@ ASOUNDRC
   # The level line is written in full-width digits.
   level=$(sed 's/１０/10/; s/８/8/; s/６/6/; s/４/4/; s/２/2/' <<<"$level")
   "$ideal" "$dir/card.log" 1001 $((playLines + 1)) "$dir/rec-stamps.txt" "$dir/play-stamps.txt" \
-    "$lag" >"$dir/ideal.txt"
+    "$dir/watch.txt" >"$dir/ideal.txt"
   ideal_of() { awk -v k="$1" '$1 == k { print $2 }' "$dir/ideal.txt"; }
   band_of() { awk -v k="$1" '$1 == k { print $2 " " $3 }' "$dir/ideal.txt"; }
   ideal_levels=$(awk '$1 == "levels" { $1 = ""; print }' "$dir/ideal.txt")
   echo "program: rec error $recErr, rec jitter $recJitter, play error $playErr, $((playLines + 1)) play stamps, level $level"
   echo "ideal:   rec error $(ideal_of rec_error), rec jitter $(ideal_of rec_jitter), play error $(ideal_of play_error), level $(ideal_of level)"
-  echo "lagging up to $lag us ($(cat "$dir/wake-floor.txt" | tr '\n' ' ')): rec error $(band_of rec_error_band), rec jitter $(band_of rec_jitter_band), play error $(band_of play_error_band)"
+  ideal_text() { sed -n "s/^$1 //p" "$dir/ideal.txt"; }
+  echo "$(ideal_text machine) ($(cat "$dir/watch.log"))"
+  echo "lagging up to $(ideal_of truth_lag_us) us after the machine let it wake: rec error $(band_of rec_error_band), rec jitter $(band_of rec_jitter_band), play error $(band_of play_error_band) (on a machine that woke it on time: $(ideal_text alone))"
   grep -E '^(rec|play)_lag ' "$dir/ideal.txt" || true
   verdict=$(awk -v re="$recErr" -v rj="$recJitter" -v pe="$playErr" -v lv="$level" \
     -v bre="$(band_of rec_error_band)" -v brj="$(band_of rec_jitter_band)" -v bpe="$(band_of play_error_band)" \
-    -v ilv="$(ideal_of level)" -v ilvs="$ideal_levels" -v rx="$(ideal_of rec_xrun)" -v px="$(ideal_of play_xrun)" '
+    -v ilv="$(ideal_of level)" -v ilvs="$ideal_levels" -v rx="$(ideal_of rec_xrun)" -v px="$(ideal_of play_xrun)" \
+    -v rs="$(ideal_of rec_stray)" -v ps="$(ideal_of play_stray)" -v rst="$(ideal_text rec_stray_text)" \
+    -v pst="$(ideal_text play_stray_text)" '
     # Outside the band [low, high] by more than the tolerance.
     function off(v, band, tol,   b) { split(band, b, " "); return v < b[1] - tol - 1e-6 || v > b[2] + tol + 1e-6 }
     BEGIN {
@@ -82,6 +97,8 @@ ASOUNDRC
       n = split(ilvs, allowed, " "); ok = 0
       for (i = 1; i <= n; i++) if (allowed[i] == lv) ok = 1
       if (!ok) print "level " lv " where the ideal is " ilv
+      if (rs != 0) print "recording: " rst
+      if (ps != 0) print "playback: " pst
       if (rx) print "the card overran during the recording"
       if (px) print "the card underran during the playback"
     }')
