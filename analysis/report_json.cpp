@@ -47,6 +47,18 @@ json Figures(const TimingFigures& f) {
   return out;
 }
 
+json Disturbances(const std::vector<Disturbance>& list) {
+  json out = json::array();
+  for (const Disturbance& d : list) {
+    out.push_back({{"kind", DisturbanceKindName(d.kind)},
+                   {"direction", d.recording ? "recording" : "playback"},
+                   {"index", d.index >= 0 ? json(d.index) : json(nullptr)},
+                   {"ms", d.ms >= 0 ? json(d.ms) : json(nullptr)},
+                   {"count", d.count}});
+  }
+  return out;
+}
+
 json Device(const RunDirection& d) {
   json out = {{"line", d.deviceLine.str()}};
   if (d.timing && d.timing->deviceRead) {
@@ -94,12 +106,13 @@ std::string RunRecordJson(const RunRecord& r) {
       {"format", "orvenda-run"},
       {"formatVersion", 1},
       {"program", {{"name", "Orvenda"}, {"version", ORVENDA_VERSION}}},
-      {"reportFile", r.reportFile.str()},
+      {"reportFile", r.reportFile.IsEmpty() ? json(nullptr) : json(r.reportFile.str())},
       {"machine",
        {{"maker", r.maker.str()}, {"model", r.model.str()}, {"modelNumber", r.modelNumber.str()}}},
       {"devices", {{"input", Device(r.recording)}, {"output", Device(r.playback)}}},
       {"level", QualityLevel(r.recording.errorPercent, r.playback.errorPercent)},
       {"verdict", r.verdict.str()},
+      {"disturbances", Disturbances(r.disturbances)},
       {"recording", Direction(r.recording)},
       {"playback", Direction(r.playback)},
       {"system", SystemJson(r.system)},

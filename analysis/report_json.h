@@ -8,9 +8,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "analysis/run_diagnosis.h"
+#include "analysis/disturbances.h"
 #include "analysis/latency_run.h"
+#include "analysis/run_diagnosis.h"
 #include "analysis/timing_insight.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
@@ -28,7 +30,7 @@ struct RunDirection {
 };
 
 struct RunRecord {
-  CString reportFile;  // the report's file name, without its folder
+  CString reportFile;  // the report's file name, without its folder; empty: none written
   CString maker, model, modelNumber;
   RunDirection recording, playback;
   CString verdict;  // as the report holds it, machine details included
@@ -37,6 +39,7 @@ struct RunRecord {
   const RunDiagnosis* system = nullptr;
   // A latency measurement made in the same run of the window, if any.
   const LatencyRun* latency = nullptr;
+  std::vector<Disturbance> disturbances;  // empty for an undisturbed run
 };
 
 // The record as UTF-8 JSON text. Bytes that are not UTF-8 (a device name

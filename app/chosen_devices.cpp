@@ -11,7 +11,17 @@ AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
     if (name.empty()) return;
     (capture ? options.captureDevice : options.playbackDevice) = name;
     options.busyIsPresent = false;
-    if (const int err = ProbeAlsaPcm(name, capture); err < 0) {
+    const int err = ProbeAlsaPcm(name, capture);
+    if (err == kAlsaNotASoundCard) {
+      std::fprintf(stderr, "orvenda: %s \"%s\": %s\n",
+                   capture ? Tr("録音デバイスに使えません", "cannot record from")
+                           : Tr("再生デバイスに使えません", "cannot play back on"),
+                   name.c_str(),
+                   Tr("サウンドカードではありません (音を決まった速さで受け渡さないため、"
+                      "測れるものがありません)",
+                      "not a sound card: it passes sound at no pace of its own, so there is "
+                      "nothing to measure"));
+    } else if (err < 0) {
       std::fprintf(stderr, "orvenda: %s \"%s\": %s\n",
                    capture ? Tr("録音デバイスを開けません", "cannot open the capture device")
                            : Tr("再生デバイスを開けません", "cannot open the playback device"),

@@ -74,22 +74,30 @@ struct StatusHelp {
 };
 
 const StatusHelp kStatuses[] = {
-    {kExitDone, "測定が最後までできた (ヘルプ、バージョン、デバイスの一覧も)",
-     "a whole measurement was made (and help, the version, the device list)"},
+    {kExitDone, "測定が最後まで乱れなくできた (ヘルプ、バージョン、デバイスの一覧も)",
+     "a whole, undisturbed measurement was made (and help, the version, the device list)"},
     {kExitBadArguments,
-     "コマンドラインの誤り、ウィンドウを表示するディスプレイがない、または --summarize "
-     "で記録でないファイルがあった (ほかの記録は表にする)",
-     "bad arguments, no display for the window, or a file --summarize could not read (the "
-     "others are still shown)"},
+     "コマンドラインの誤り、または --summarize で記録でないファイルがあった (ほかの記録は表に"
+     "する)",
+     "bad arguments, or a file --summarize could not read (the others are still shown)"},
     {kExitDeviceFailed,
      "デバイスが見つからない、開けない、または測定中に止まった (--latency では、音が途切れて"
      "数値を出せなかったときも)",
      "a device is missing, cannot be opened, or stopped during the measurement (with "
      "--latency also: sound broke off too often for a number)"},
-    {kExitNotWritten, "測定はできたが、レポートを書き出せなかった",
-     "measured, but the report could not be written"},
-    {kExitNoEcho, "往復遅延の測定でエコーが見つからなかった (数値は出さない)",
-     "the latency measurement found no echo (no number is given)"},
+    {kExitNotWritten,
+     "測定はできたが、レポートまたは付属のファイル (.json, .png) を書き出せなかった (結果は表示"
+     "する)",
+     "measured, but the report or a file beside it (.json, .png) could not be written (the "
+     "results are still printed)"},
+    {kExitDisturbed,
+     "測定はできたが、頼れる結果がない: 乱れがあったか途中で打ち切られた (評価がサウンドカード"
+     "のクロックを表していないので、測定し直す)、または往復遅延の測定でエコーが見つからなかった"
+     " (数値は出さない)",
+     "measured, but with no result to go by: disturbed or cut short (the rating does not show "
+     "the sound card's clock: measure again), or the latency measurement found no echo (no "
+     "number is given)"},
+    {kExitNoDisplay, "ウィンドウを表示するディスプレイがない", "no display to show the window on"},
 };
 
 // The help's lines are at most this wide; an option's text starts at the

@@ -32,7 +32,7 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
 
   // The real main window, on a display nobody sees.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv);
+  const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv, kExitNoDisplay);
   AlsaWaveBackend devices(ChosenDevices(command));
   ScopedWaveBackend installed(devices);
   AfxEnableControlContainer();
@@ -50,14 +50,28 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
 
   switch (outcome) {
     case CMeasureDlg::kWhole:
+    case CMeasureDlg::kNotWritten:
+      // The figures are printed whether or not the report could be written.
       if (command.json) {
         PrintRecord(dlg);
       } else {
         PrintSummary(dlg);
       }
+      if (outcome == CMeasureDlg::kNotWritten) {
+        std::fprintf(stderr, "orvenda: %s\n",
+                     Tr("測定はできましたが、レポートを書き出せませんでした。",
+                        "measured, but the report could not be written."));
+        return kExitNotWritten;
+      }
+      if (!dlg.Disturbances().empty()) {
+        std::fprintf(stderr, "orvenda: %s\n",
+                     Tr("測定中に乱れがあったため、評価はサウンドカードのクロックを正しく表して"
+                        "いません。もう一度測定してください。",
+                        "the measurement was disturbed: its rating does not show the sound "
+                        "card's clock. Measure again."));
+        return kExitDisturbed;
+      }
       return kExitDone;
-    case CMeasureDlg::kNotWritten:
-      return kExitNotWritten;
     case CMeasureDlg::kNoDevice:
       std::fprintf(stderr, "orvenda: %s\n  %s\n  %s\n", Tr("測定できません。", "cannot measure."),
                    dlg.m_strRecDevice.c_str(), dlg.m_strPlayDevice.c_str());

@@ -14,59 +14,36 @@ BEGIN_MESSAGE_MAP(CMeasureDlg, CMeterDlg)
 ON_MESSAGE(UWM_PROGRESS, OnMeasureProgress)
 ON_MESSAGE(UWM_RECORD_DONE, OnMeasureRecordDone)
 ON_MESSAGE(UWM_PLAY_DONE, OnMeasurePlayDone)
-ON_MESSAGE(UWM_MEASURE_CHECK, OnMeasureCheck)
+ON_MESSAGE(UWM_MEASURE_NO_DEVICE, OnMeasureNoDevice)
 ON_MESSAGE(UWM_DEVICE_FAILED, OnMeasureDeviceFailed)
 END_MESSAGE_MAP()
 
 CMeasureDlg::CMeasureDlg(MeterSetup setup, MeasureObserver* observer)
     : CMeterDlg(std::move(setup)), m_pObserver(observer) {}
 
-CMeasureDlg::~CMeasureDlg() {
-  if (m_bCheckDue) CurrentClock().Cancel(m_check);
-}
+CMeasureDlg::~CMeasureDlg() = default;
 
 BOOL CMeasureDlg::OnInitDialog() {
   const BOOL result = CMeterDlg::OnInitDialog();
   // What a user would see: a device line saying there is no device, or a
   // record button that is off.
   if (!m_btnRecord.IsWindowEnabled() || !m_bPlayDevice) {
-    m_bNoDevice = true;
-    PostMessage(UWM_MEASURE_CHECK);  // ends the run once the window is up
+    PostMessage(UWM_MEASURE_NO_DEVICE);  // ends the run once the window is up
     return result;
   }
   if (m_pObserver) m_pObserver->Progress(m_phase, 0);
   m_bRunning = true;
-  m_dwLastSign = timeGetTime();
-  ScheduleCheck();
   PostMessage(WM_COMMAND, IDOK);  // the record button
   return result;
 }
 
-void CMeasureDlg::ScheduleCheck() {
-  const HWND window = m_hWnd;
-  m_check = CurrentClock().Schedule(timeGetTime() + 1000,
-                                    [window] { ::PostMessage(window, UWM_MEASURE_CHECK, 0, 0); });
-  m_bCheckDue = true;
-}
-
-LRESULT CMeasureDlg::OnMeasureCheck(WPARAM, LPARAM) {
-  if (m_bNoDevice) {
-    Finish(kNoDevice);
-    return 0;
-  }
-  m_bCheckDue = false;
-  if (!m_bRunning) return 0;
-  if (timeGetTime() - m_dwLastSign >= kStallMs) {
-    Finish(kDeviceStopped);
-    return 0;
-  }
-  ScheduleCheck();
+LRESULT CMeasureDlg::OnMeasureNoDevice(WPARAM, LPARAM) {
+  Finish(kNoDevice);
   return 0;
 }
 
 LRESULT CMeasureDlg::OnMeasureProgress(WPARAM wParam, LPARAM lParam) {
   const LRESULT result = CMeterDlg::OnProgress(wParam, lParam);
-  m_dwLastSign = timeGetTime();
   if (m_pObserver && wParam >= 1 && wParam <= static_cast<WPARAM>(kStoreEntries)) {
     m_pObserver->Progress(m_phase, static_cast<long>(wParam));
   }
@@ -82,7 +59,6 @@ LRESULT CMeasureDlg::OnMeasureRecordDone(WPARAM wParam, LPARAM lParam) {
   }
   m_phase = MeasureObserver::Phase::kPlayback;
   if (m_pObserver) m_pObserver->Progress(m_phase, 0);
-  m_dwLastSign = timeGetTime();
   SendMessage(WM_COMMAND, IDC_PLAY_START);  // the play button
   return result;
 }

@@ -7,20 +7,19 @@
 //
 // While it lives the desktop is its own (MeasureDesktop). Progress goes to
 // an observer. The measurement counts as failed when a device is missing,
-// when an engine says its device failed (UWM_DEVICE_FAILED), or when no
-// buffer has come for kStallMs while a measurement runs (a device that
-// would not open, or went quiet).
+// or when the window gives a measurement up as failed (UWM_DEVICE_FAILED:
+// an engine says its device failed, or the window's own watch found no
+// buffer for kDeviceQuietMs, a device that would not open or went quiet).
 //
 // THREAD SAFETY: user-interface thread, like the window.
 #pragma once
 
 #include <memory>
 
-#include "platform/kernel/clock.h"
 #include "ui/meter_dlg.h"
 
-// The driver's own check, posted to itself about once a second.
-inline constexpr UINT UWM_MEASURE_CHECK = WM_USER + 1100;
+// The driver's own message: the run ends without a measurement (no device).
+inline constexpr UINT UWM_MEASURE_NO_DEVICE = WM_USER + 1101;
 
 // The desktop of a measurement without a window: the shell opens nothing
 // (no viewer, no mail), the export's question is answered No, and any
@@ -55,8 +54,6 @@ class CMeasureDlg : public CMeterDlg {
     kDeviceStopped = 3,  // a measurement started but its device failed or went quiet
     kNotWritten = 4,     // measured, but the report could not be written
   };
-  static constexpr DWORD kStallMs = 5000;
-
   CMeasureDlg(MeterSetup setup, MeasureObserver* observer);
   ~CMeasureDlg() override;
 
@@ -73,21 +70,18 @@ class CMeasureDlg : public CMeterDlg {
   LRESULT OnMeasureProgress(WPARAM wParam, LPARAM lParam);
   LRESULT OnMeasureRecordDone(WPARAM wParam, LPARAM lParam);
   LRESULT OnMeasurePlayDone(WPARAM wParam, LPARAM lParam);
-  LRESULT OnMeasureCheck(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureNoDevice(WPARAM wParam, LPARAM lParam);
   LRESULT OnMeasureDeviceFailed(WPARAM wParam, LPARAM lParam);
+  // The command line says a disturbance in its own output.
+  void ShowDisturbances() override {}
 
   DECLARE_MESSAGE_MAP()
 
  private:
-  void ScheduleCheck();
   void Finish(Outcome outcome);
 
   MeasureDesktop m_desktop;  // for the window's whole life
   MeasureObserver* m_pObserver;
   MeasureObserver::Phase m_phase = MeasureObserver::Phase::kRecording;
-  DWORD m_dwLastSign = 0;  // when the running measurement last moved
   bool m_bRunning = false;
-  bool m_bNoDevice = false;
-  bool m_bCheckDue = false;
-  Clock::TimerId m_check = 0;
 };

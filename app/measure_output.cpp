@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/disturbances.h"
 #include "analysis/report_json.h"
 #include "ui/system_details.h"
 
@@ -30,15 +31,23 @@ void PrintSummary(const CMeasureDlg& dlg) {
               static_cast<double>(dlg.m_fPlayAverage), static_cast<double>(dlg.m_fPlayError));
   std::printf("%s\n", Lines(dlg.Verdict()).c_str());
   // Under the verdict, as in the window's field: a finding that explains a
-  // poor figure; then what the machine's checks found, one line each.
+  // poor figure; then what disturbed the run, and what the machine's checks
+  // found, one line each.
   const CString note = SystemVerdictNote(ViewOf(dlg.m_diagnosis));
   if (!note.IsEmpty()) std::printf("%s\n", note.c_str());
+  if (!dlg.Disturbances().empty()) {
+    std::printf("\n%s\n", Lines(DisturbanceReport(dlg.Disturbances(), "  ")).c_str());
+  }
   if (dlg.m_diagnosis.Ended() && !dlg.m_diagnosis.Findings().empty()) {
     std::printf("\n%s:\n", kSystemPanelTitle);
     for (const SystemFinding& f : dlg.m_diagnosis.Findings())
       std::printf("  %s\n", FindingLine(f).c_str());
   }
-  std::printf("\nレポート: %s\n", dlg.ReportPath().c_str());
+  if (dlg.ReportPath().IsEmpty()) {
+    std::printf("\nレポート: 書き出せませんでした\n");
+  } else {
+    std::printf("\nレポート: %s\n", dlg.ReportPath().c_str());
+  }
 }
 
 void PrintRecord(const CMeasureDlg& dlg) {

@@ -25,6 +25,11 @@ struct DirectionTiming {
   std::int32_t count;
   WaveDeviceStats device;  // as read before the close
   bool deviceRead;         // the figures above were read
+  // When the measurement was started: the multimedia clock (ms) as the
+  // window's start returned, the device open and started. Written by the
+  // window on its own thread, before the engine's first buffer.
+  std::uint32_t startMs;
+  bool started;  // startMs was set
 };
 
 struct MeasurementTiming {

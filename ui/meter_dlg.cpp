@@ -11,6 +11,8 @@
 #include "audio/wave_recorder.h"
 #include "platform/files/shell.h"
 #include "platform/kernel/message_box.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/mm_timer.h"
 #include "platform/sound/beep.h"
 #include "platform/sound/wave_api.h"
 #include "platform/window/cdc.h"
@@ -28,6 +30,9 @@ namespace {
 constexpr float kProgressEnd = 1001.0f;
 constexpr char kNoDevice[] = "サウンドデバイスが見つからないため、測定できません";
 constexpr char kDeviceFailed[] = "サウンドデバイスが応答しなくなったため、測定を中止しました。";
+constexpr char kDeviceQuiet[] =
+    "サウンドデバイスからデータが届かなくなったため、測定を中止しました。\n"
+    "サウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
 
 // Engines that did not stop in time: their threads still run in them, so
 // they live on, unreachable from the window, until the process ends.
@@ -47,6 +52,7 @@ ON_MESSAGE(UWM_PLAY_DONE, OnPlayDone)
 ON_MESSAGE(UWM_PROGRESS, OnProgress)
 ON_MESSAGE(UWM_TRACE, OnTrace)
 ON_MESSAGE(UWM_DEVICE_FAILED, OnDeviceFailed)
+ON_MESSAGE(UWM_WATCH_CHECK, OnWatchCheck)
 ON_BN_CLICKED(IDC_PLAY_START, OnPlayStart)
 ON_BN_CLICKED(IDC_EXPORT, OnExport)
 ON_BN_CLICKED(IDC_HELP_PAGE, OnHelpPage)
@@ -76,8 +82,43 @@ CMeterDlg::CMeterDlg(MeterSetup setup, CWnd* pParent)
 }
 
 CMeterDlg::~CMeterDlg() {
+  EndWatch();
   StopRecorder();
   StopPlayer();
+}
+
+void CMeterDlg::StartWatch(WPARAM direction) {
+  EndWatch();
+  m_bWatching = true;
+  m_watched = direction;
+  m_dwLastBuffer = timeGetTime();
+  ScheduleWatchCheck();
+}
+
+void CMeterDlg::ScheduleWatchCheck() {
+  const HWND window = m_hWnd;
+  m_check = CurrentClock().Schedule(timeGetTime() + 1000,
+                                    [window] { ::PostMessage(window, UWM_WATCH_CHECK, 0, 0); });
+  m_bCheckDue = true;
+}
+
+void CMeterDlg::EndWatch() {
+  m_bWatching = false;
+  if (m_bCheckDue) CurrentClock().Cancel(m_check);
+  m_bCheckDue = false;
+}
+
+LRESULT CMeterDlg::OnWatchCheck(WPARAM, LPARAM) {
+  m_bCheckDue = false;
+  if (!m_bWatching) return 0;
+  if (timeGetTime() - m_dwLastBuffer >= kDeviceQuietMs) {
+    // As a device that failed: the engine is stopped and the user told.
+    m_bWatching = false;
+    PostMessage(UWM_DEVICE_FAILED, m_watched, kFailedQuiet);
+    return 0;
+  }
+  ScheduleWatchCheck();
+  return 0;
 }
 
 void CMeterDlg::StopRecorder() {
@@ -217,10 +258,22 @@ void CMeterDlg::OnOK() {
   m_progress.SetValue(0);
 
   m_diagnosis.Begin();
+  // The timing details are a finished recording's: the one before is gone,
+  // and the new one is the capture thread's until its done message.
+  m_bRecorded = FALSE;
+  if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+    pSysMenu->EnableMenuItem(IDM_TIMINGDETAILS, MF_BYCOMMAND | MF_GRAYED);
+  }
+  m_timingWindow.Close();
+  m_timing.recording = DirectionTiming{};
+  m_disturbances.clear();
   m_pRecorder = new CWaveRecorder;
   m_pRecorder->SetTiming(&m_timing.recording);
   AllowLatency(false);
   m_pRecorder->Start(&m_store, this);
+  m_timing.recording.startMs = timeGetTime();
+  m_timing.recording.started = true;
+  StartWatch(kFailedRecording);
 
   m_btnRecord.EnableWindow(FALSE);
   m_btnPlay.EnableWindow(FALSE);
@@ -229,6 +282,7 @@ void CMeterDlg::OnOK() {
 void CMeterDlg::OnPlayStart() {
   std::memset(m_store.stamps, 0, sizeof m_store.stamps);
   m_timing.playback = DirectionTiming{};
+  m_disturbances.clear();
   m_progress.SetValue(0);
 
   StopPlayer();  // only after a failed playback is there one
@@ -238,6 +292,9 @@ void CMeterDlg::OnPlayStart() {
   m_pPlayer->SetTiming(&m_timing.playback);
   AllowLatency(false);
   m_pPlayer->Start(&m_store, this);
+  m_timing.playback.startMs = timeGetTime();
+  m_timing.playback.started = true;
+  StartWatch(kFailedPlayback);
 
   m_btnRecord.EnableWindow(FALSE);
   m_btnPlay.EnableWindow(FALSE);
@@ -246,11 +303,13 @@ void CMeterDlg::OnPlayStart() {
 LRESULT CMeterDlg::OnProgress(WPARAM wParam, LPARAM) {
   if (wParam >= 1 && wParam <= static_cast<WPARAM>(kStoreEntries)) {
     m_progress.SetValue(static_cast<float>(wParam));
+    m_dwLastBuffer = timeGetTime();
   }
   return 0;
 }
 
 LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
+  EndWatch();
   if (m_store.count != 0) {
     const IntervalStatistics s = ComputeIntervalStatistics(m_store);
     m_nRecCount = s.count;
@@ -279,6 +338,7 @@ LRESULT CMeterDlg::OnRecordDone(WPARAM, LPARAM) {
 }
 
 LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
+  EndWatch();
   if (m_store.count != 0) {
     AppendPlaybackHeader(m_strReport);
     const IntervalStatistics s = ComputeIntervalStatistics(m_store);
@@ -301,11 +361,11 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
 
   RateQuality(m_fRecError, m_fPlayError);
 
-  // A stall or lost sound is said under the verdict, in the field only: the
-  // report keeps the verdict as the rating wrote it.
+  // A disturbed run is said under the verdict, in the field only (the
+  // report keeps the verdict as the rating wrote it), and at once in a box.
   // So is a setting or state of the machine that explains a poor figure.
-  for (const CString& note :
-       {TimingVerdictNote(m_timing), SystemVerdictNote(ViewOf(m_diagnosis))}) {
+  m_disturbances = FindDisturbances(m_timing.recording, m_timing.playback);
+  for (const CString& note : {DisturbanceNote(m_disturbances), SystemVerdictNote(ViewOf(m_diagnosis))}) {
     if (note.IsEmpty()) continue;
     if (CWnd* pField = GetDlgItem(IDC_VERDICT)) {
       CString shown;
@@ -314,7 +374,13 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
     }
   }
   if (m_timingWindow.IsOpen()) m_timingWindow.Show(m_hWnd, TimingContent());
+  if (!m_disturbances.empty()) ShowDisturbances();
   return 0;
+}
+
+void CMeterDlg::ShowDisturbances() {
+  ::MessageBox(m_hWnd, DisturbanceReport(m_disturbances, "・"), "Orvenda",
+               MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CMeterDlg::KeepStamps(DirectionTiming& timing) const {
@@ -322,9 +388,10 @@ void CMeterDlg::KeepStamps(DirectionTiming& timing) const {
   std::memcpy(timing.ms, m_store.stamps, sizeof timing.ms);
 }
 
-LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM) {
-  // The engine has closed its device; its figures of the half-done
-  // measurement are not shown.
+LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM lParam) {
+  // The engine has closed its device (or, gone quiet, is stopped here); its
+  // figures of the half-done measurement are not shown.
+  EndWatch();
   const bool playback = wParam == kFailedPlayback;
   m_diagnosis.Abandon();
   if (playback) {
@@ -339,7 +406,8 @@ LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM) {
   // recording has overwritten part of it.
   m_btnPlay.EnableWindow(playback && m_bPlayDevice);
   m_btnExport.EnableWindow(FALSE);
-  ::MessageBox(m_hWnd, kDeviceFailed, "Orvenda", MB_OK | MB_ICONEXCLAMATION);
+  ::MessageBox(m_hWnd, lParam == kFailedQuiet ? kDeviceQuiet : kDeviceFailed, "Orvenda",
+               MB_OK | MB_ICONEXCLAMATION);
   return 0;
 }
 

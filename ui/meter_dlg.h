@@ -15,14 +15,18 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include "analysis/disturbances.h"
 #include "analysis/latency_run.h"
 #include "analysis/report_file.h"
 #include "analysis/report_json.h"
 #include "analysis/run_diagnosis.h"
+#include "audio/engine_messages.h"
 #include "audio/measurement_store.h"
 #include "audio/measurement_timing.h"
 #include "platform/files/cstring.h"
+#include "platform/kernel/clock.h"
 #include "platform/window/cdialog.h"
 #include "platform/window/chart_window.h"
 #include "platform/window/controls.h"
@@ -32,6 +36,13 @@
 
 class CWaveRecorder;
 class CWavePlayer;
+
+// The window's own check of a running measurement, posted to itself about
+// once a second of the installed clock.
+inline constexpr UINT UWM_WATCH_CHECK = WM_USER + 1100;
+// A running measurement whose device has sent nothing for this long is
+// given up as one whose device failed.
+inline constexpr DWORD kDeviceQuietMs = 5000;
 
 class CMeterDlg : public CDialog {
  public:
@@ -67,6 +78,10 @@ class CMeterDlg : public CDialog {
   // from the record button to the playback's end.
   RunDiagnosis m_diagnosis;
 
+  // What disturbed the finished measurement (analysis/disturbances.h):
+  // found when the playback is done, empty before and for a clean run.
+  const std::vector<Disturbance>& Disturbances() const { return m_disturbances; }
+
  protected:
   const MeterSetup m_setup;
   HICON m_hIcon;
@@ -80,6 +95,14 @@ class CMeterDlg : public CDialog {
   // The latest latency measurement of this run of the window that ran to
   // its end, for the record; none before one has.
   std::optional<LatencyRun> m_latency;
+  std::vector<Disturbance> m_disturbances;
+  // The watch: the direction watched (kFailedRecording, kFailedPlayback), or
+  // none; when its device last sent a buffer; the check due.
+  bool m_bWatching = false;
+  WPARAM m_watched = kFailedRecording;
+  DWORD m_dwLastBuffer = 0;
+  bool m_bCheckDue = false;
+  Clock::TimerId m_check = 0;
 
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -97,6 +120,8 @@ class CMeterDlg : public CDialog {
   // measure again: recording on; playback on only while a whole recording
   // is kept.
   LRESULT OnDeviceFailed(WPARAM wParam, LPARAM lParam);
+  // UWM_WATCH_CHECK: gives a measurement up whose device went quiet.
+  LRESULT OnWatchCheck(WPARAM wParam, LPARAM lParam);
   void OnPlayStart();
   void OnExport();
   void OnHelpPage();
@@ -118,9 +143,20 @@ class CMeterDlg : public CDialog {
   // Copies the store's stamps beside the microsecond times of `timing`.
   void KeepStamps(DirectionTiming& timing) const;
 
+  // Tells the user, after the rating, that the measurement was disturbed:
+  // what happened and that the rating shows it, not the card's clock. A box
+  // in the window; the command line's driver says it in its own output.
+  virtual void ShowDisturbances();
+
   // The verdict on the two clock errors and the recording jitter, shown in
   // the verdict field; the member also gets the machine details.
   void RateQuality(float fRecError, float fPlayError);
+
+  // The watch over a running measurement: started with it, told of each
+  // buffer (OnProgress), ended with its done or failure message.
+  void StartWatch(WPARAM direction);
+  void ScheduleWatchCheck();
+  void EndWatch();
 
   // Stop an engine and destroy it; one that does not stop in time is given
   // up and kept for the rest of the process, never destroyed.

@@ -20,6 +20,7 @@ RunRecord CMeterDlg::MakeRunRecord(const CString& reportPath) const {
   record.verdict = m_strVerdict;
   record.system = &m_diagnosis;
   if (m_latency) record.latency = &*m_latency;
+  record.disturbances = m_disturbances;
   return record;
 }
 

@@ -21,10 +21,11 @@ const char* WhoStalled(const DirectionTiming& t) {
     std::string source(t.device.source, strnlen(t.device.source, sizeof t.device.source));
     for (char& c : source) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* server : {"pulse", "pipewire", "ioplug"}) {
-      if (source.find(server) != std::string::npos) return "サウンドサーバが応答していません";
+      if (source.find(server) != std::string::npos)
+        return "サウンドサーバが応答していませんでした。";
     }
   }
-  return "サウンドデバイスが応答していません";
+  return "サウンドデバイスが応答していませんでした。";
 }
 
 CString Ms(double us, const char* format = "%.3f ms") {
@@ -133,29 +134,17 @@ ChartPanel Panel(const DirectionTiming& t, bool input, const char* name) {
 
 }  // namespace
 
-std::vector<CString> TimingTroubles(const DirectionTiming& t, const TimingFigures& f, bool input) {
+std::vector<CString> TimingTroubles(const DirectionTiming& t, const TimingFigures&, bool input) {
+  // The run's own disturbances, as every output names them; a gap with
+  // what did not answer.
   std::vector<CString> words;
-  for (const TimingInterval& g : f.gaps) {
-    CString s;
-    s.Format("%.0f ms の途切れ (#%d の前): %s", g.us / 1000, g.index, WhoStalled(t));
-    words.push_back(s);
-  }
-  if (f.longestBurst > 0) {
-    CString s;
-    s.Format(input ? "%d 個のバッファがまとめて届きました (#%d から): 遅れを取り戻しています"
-                   : "%d 個のバッファがまとめて戻りました (#%d から): 遅れを取り戻しています",
-             f.longestBurst, f.burstStart);
-    words.push_back(s);
-  }
-  if (t.deviceRead && t.device.xruns > 0) {
-    CString s;
-    s.Format(input ? "音の欠落 %u 回 (オーバーラン): 録音の音が失われました"
-                   : "音の欠落 %u 回 (アンダーラン): 再生が途切れました",
-             t.device.xruns);
+  for (const Disturbance& d : FindDisturbancesOf(t, input)) {
+    CString s = DisturbanceSentence(d, false);
+    if (d.kind == DisturbanceKind::kGap) s += WhoStalled(t);
     words.push_back(s);
   }
   if (t.deviceRead && t.device.failed) {
-    words.push_back("測定中にデバイスが止まりました");
+    words.push_back("測定中にデバイスが止まりました。");
   }
   return words;
 }
@@ -167,30 +156,4 @@ ChartContent TimingDetailsContent(const MeasurementTiming& timing) {
   if (Count(timing.playback) > 0)
     c.panels.push_back(Panel(timing.playback, false, timing.outputName));
   return c;
-}
-
-CString TimingVerdictNote(const MeasurementTiming& timing) {
-  std::vector<CString> parts;
-  auto look = [&parts](const DirectionTiming& t, const char* name) {
-    const TimingFigures f = FiguresOf(t);
-    CString s;
-    if (!f.gaps.empty()) {
-      s.Format("%s %.0f ms の途切れ", name, f.longestGap.us / 1000);
-      parts.push_back(s);
-    }
-    if (t.deviceRead && t.device.xruns > 0) {
-      s.Format("%s 音の欠落 %u 回", name, t.device.xruns);
-      parts.push_back(s);
-    }
-  };
-  look(timing.recording, "録音");
-  look(timing.playback, "再生");
-  if (parts.empty()) return CString();
-  CString line = "※測定中に";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) line += "、";
-    line += parts[i];
-  }
-  line += "。評価はその影響を受けています";
-  return line;
 }

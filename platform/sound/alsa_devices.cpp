@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/sound/alsa_errors.h"
+#include "platform/sound/alsa_wrapper.h"
+
 namespace {
 
 std::string Hint(const void* hint, const char* id) {
@@ -37,6 +40,7 @@ int Rank(const std::string& name) {
 }  // namespace
 
 std::vector<AlsaPcmHint> ListAlsaPcms() {
+  SilenceAlsaErrorMessages();
   std::vector<AlsaPcmHint> list;
   void** hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) < 0) hints = nullptr;
@@ -62,13 +66,28 @@ std::vector<AlsaPcmHint> ListAlsaPcms() {
 }
 
 int ProbeAlsaPcm(const std::string& name, bool capture) {
+  SilenceAlsaErrorMessages();
   snd_pcm_t* pcm = nullptr;
   const int err =
       snd_pcm_open(&pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                    SND_PCM_NONBLOCK);
   if (err < 0) return err;
+  const bool card = IsSoundCardDump(AlsaPcmDump(pcm));
   snd_pcm_close(pcm);
-  return 0;
+  return card ? 0 : kAlsaNotASoundCard;
 }
 
 std::string AlsaErrorText(int error) { return snd_strerror(error); }
+
+bool IsSoundCardDump(const std::string& dump) {
+  for (std::size_t at = 0; at < dump.size();) {
+    std::size_t end = dump.find('\n', at);
+    if (end == std::string::npos) end = dump.size();
+    std::string line = dump.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(" \t"));
+    if (line.rfind("Slave: ", 0) == 0) line.erase(0, 7);
+    if (line.rfind("Null PCM", 0) == 0) return false;
+    at = end + 1;
+  }
+  return true;
+}

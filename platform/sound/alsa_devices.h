@@ -21,9 +21,18 @@ struct AlsaPcmHint {
 std::vector<AlsaPcmHint> ListAlsaPcms();
 
 // Opens and closes the PCM of that name and direction, without waiting:
-// 0 when it opens, else ALSA's negative error code (-ENOENT: no such
-// device, -EBUSY: another program holds it).
+// 0 when it opens and is a sound card, kAlsaNotASoundCard when it opens but
+// passes sound at no pace (IsSoundCardDump), else ALSA's negative error
+// code (-ENOENT: no such device, -EBUSY: another program holds it).
+inline constexpr int kAlsaNotASoundCard = 1;
 int ProbeAlsaPcm(const std::string& name, bool capture);
 
 // ALSA's text for an error code of ProbeAlsaPcm.
 std::string AlsaErrorText(int error);
+
+// Whether the PCM that `dump` describes (AlsaPcmDump, snd_pcm_dump) is a device with a
+// clock of its own: a card, a sound server, a plugin over one. Not when
+// ALSA's null plugin is in its chain ("null", "file:NAME" with no slave of
+// its own): it takes and gives sound as fast as it is asked, so a
+// measurement on it measures nothing.
+bool IsSoundCardDump(const std::string& dump);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sound/alsa_devices.h"
 #include "platform/sound/alsa_wrapper.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_header.h"
@@ -539,8 +540,14 @@ bool AlsaStream::Exists(const std::string& pcmName, bool input, AlsaWrapper* als
   const int err =
       alsa->PcmOpen(&pcm, pcmName.c_str(), input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
                     SND_PCM_NONBLOCK);
-  if (err == 0) alsa->PcmClose(pcm);
-  return err == 0 || (busyExists && err == -EBUSY);
+  if (err == 0) {
+    // A PCM that passes sound at no pace (ALSA's null plugin under it) is
+    // no device to measure.
+    const bool card = IsSoundCardDump(alsa->PcmDump(pcm));
+    alsa->PcmClose(pcm);
+    return card;
+  }
+  return busyExists && err == -EBUSY;
 }
 
 MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* stream) {

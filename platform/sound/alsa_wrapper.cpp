@@ -69,20 +69,26 @@ class RealAlsaWrapper final : public AlsaWrapper {
   }
   snd_pcm_type_t PcmType(snd_pcm_t* pcm) override { return snd_pcm_type(pcm); }
   std::string PcmDescription(snd_pcm_t* pcm) override {
-    snd_output_t* out = nullptr;
-    if (snd_output_buffer_open(&out) < 0) return {};
-    std::string text;
-    if (snd_pcm_dump(pcm, out) == 0) {
-      char* buffer = nullptr;
-      const std::size_t n = snd_output_buffer_string(out, &buffer);
-      text.assign(buffer, n);
-    }
-    snd_output_close(out);
+    const std::string text = PcmDump(pcm);
     return text.substr(0, text.find('\n'));
   }
+  std::string PcmDump(snd_pcm_t* pcm) override { return AlsaPcmDump(pcm); }
 };
 
 }  // namespace
+
+std::string AlsaPcmDump(snd_pcm_t* pcm) {
+  snd_output_t* out = nullptr;
+  if (snd_output_buffer_open(&out) < 0) return {};
+  std::string text;
+  if (snd_pcm_dump(pcm, out) == 0) {
+    char* buffer = nullptr;
+    const std::size_t n = snd_output_buffer_string(out, &buffer);
+    text.assign(buffer, n);
+  }
+  snd_output_close(out);
+  return text;
+}
 
 AlsaWrapper& RealAlsa() {
   static RealAlsaWrapper* real = new RealAlsaWrapper();

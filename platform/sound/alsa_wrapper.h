@@ -59,7 +59,12 @@ class AlsaWrapper {
   // The first line of the PCM's description (snd_pcm_dump): for an external
   // plugin, the plugin's own name, e.g. "ALSA <-> PipeWire PCM I/O Plugin".
   virtual std::string PcmDescription(snd_pcm_t* pcm) = 0;
+  // The whole description (snd_pcm_dump): the PCM and every slave under it.
+  virtual std::string PcmDump(snd_pcm_t* pcm) { return PcmDescription(pcm); }
 };
 
 // The real alsa-lib, shared by every stream of the program.
 AlsaWrapper& RealAlsa();
+
+// The description of an open PCM and every slave under it (snd_pcm_dump).
+std::string AlsaPcmDump(snd_pcm_t* pcm);

@@ -20,6 +20,8 @@
 namespace {
 
 std::string g_programName = "orvenda";
+int g_noDisplayStatus = 1;
+QtMessageHandler g_qtHandler = nullptr;  // Qt's own, for what is passed on
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -33,7 +35,7 @@ std::string Env(const char* name) {
       g_programName + ": " + japanese + " / " + g_programName + ": " + english + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  _exit(1);
+  _exit(g_noDisplayStatus);
 }
 
 // Whether Qt is going to show its windows on the X display.
@@ -106,6 +108,11 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const Q
   g_held.push_back({type, context.category ? context.category : "default", text});
 }
 
+// Once Qt runs: only what is critical reaches standard error.
+void PassCriticalMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) g_qtHandler(type, context, text);
+}
+
 }  // namespace
 
 #include "platform/window/message_box_qt.h"
@@ -121,23 +128,27 @@ void PrepareQtApplication(QApplication& app) {
   }
 }
 
-std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv) {
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv, int noDisplayStatus) {
+  g_noDisplayStatus = noDisplayStatus;
   if (argc > 0 && argv[0] != nullptr) {
     const std::string path = argv[0];
     g_programName = path.substr(path.rfind('/') + 1);
   }
   if (UsesX11()) RequireX11Display();
 
-  const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
+  const bool qtLogging = !Env("QT_LOGGING_RULES").empty();
+  g_qtHandler = qInstallMessageHandler(HoldStartMessage);
   auto app = std::make_unique<QApplication>(argc, argv);
-  qInstallMessageHandler(previous);
+  qInstallMessageHandler(qtLogging ? g_qtHandler : PassCriticalMessage);
   std::vector<HeldMessage> held;
   {
     std::lock_guard<std::mutex> hold(g_heldMutex);
     held.swap(g_held);
   }
   for (const HeldMessage& m : held) {
-    previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    if (qtLogging || m.type == QtCriticalMsg) {
+      g_qtHandler(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    }
   }
   PrepareQtApplication(*app);
   return app;

@@ -16,7 +16,7 @@ void PrepareQtApplication(QApplication& app);
 
 // The program's QApplication, prepared, or no return: without a usable
 // display the process prints one line on stderr, in Japanese and English,
-// that names the problem, and ends at once with status 1.
+// that names the problem, and ends at once with `noDisplayStatus`.
 //
 // Where Qt is going to use the X display (QT_QPA_PLATFORM unset or xcb,
 // and no Wayland session), that display must answer the connection within
@@ -24,7 +24,10 @@ void PrepareQtApplication(QApplication& app);
 // connection or does not answer (a frozen server) ends the start here.
 // Any other platform (offscreen, Wayland) is Qt's to start; if Qt cannot
 // start it, the same kind of line replaces Qt's abort and its hints.
-// Qt's messages while it starts are held back and passed on once it runs.
-std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv);
+// Qt's own chatter (its debug, information and warning messages, such as
+// QStandardPaths' about XDG_RUNTIME_DIR) is not the user's: it is dropped
+// for the life of the process unless QT_LOGGING_RULES asks for Qt's
+// logging; Qt's critical messages are passed on once it runs.
+std::unique_ptr<QApplication> MakeQtApplication(int& argc, char** argv, int noDisplayStatus);
 
 inline constexpr int kDisplayAnswerMs = 3000;

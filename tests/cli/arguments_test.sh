@@ -34,9 +34,10 @@ measure=(--measure --maker A --model B --model-number C)
 # What prints and ends at once.
 row 0 "Usage: orvenda" --help
 row 0 "--input-device NAME" -h
-row 0 "the latency measurement found no echo" --help
+row 0 "found no echo (no number is given)" --help
 row 0 "orvenda $version" --version
-row 0 "Capture devices (--input-device NAME):"$'\n'"  default" --list-devices
+# No sound server here: only devices that open are listed, so none.
+row 0 "Capture devices (--input-device NAME):"$'\n'"  (none)" --list-devices
 LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
 LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
 

@@ -70,6 +70,8 @@ TEST(RecordSummary, WhatIsNoRecordIsRefusedWithWhere) {
 // do) shows their count and the measured round trip.
 TEST(RecordSummary, DisturbancesAndALatencyMeasuredAreShownWhereTheRecordHasThem) {
   json record = json::parse(made_up::Record({"A", "B", "C", 0, 0, 1}));
+  EXPECT_EQ(SummaryOfRecord(record.dump(), "a").disturbances, 0) << "the writer's own: none";
+  record.erase("disturbances");  // as a record of before it
   EXPECT_FALSE(SummaryOfRecord(record.dump(), "a").disturbances);
   EXPECT_FALSE(SummaryOfRecord(record.dump(), "a").latencyMs);
   record["disturbances"] =

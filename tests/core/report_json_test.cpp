@@ -59,6 +59,27 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   EXPECT_TRUE(j["devices"]["output"]["backend"].is_null());
   EXPECT_TRUE(j["playback"]["figures"]["rateErrorPpm"].is_null());
   EXPECT_FALSE(j["playback"]["reported"].contains("jitterMs"));
+  EXPECT_EQ(j["level"], 8);  // recording 0.2 %: the middle band
+  EXPECT_TRUE(j["disturbances"].is_array() && j["disturbances"].empty());
+}
+
+TEST(RunRecordJson, NamesEachDisturbanceAndAReportNotWritten) {
+  RunRecord r;  // no report: the command line's record when it could not be written
+  r.disturbances = {{DisturbanceKind::kGap, false, 312, 612.5, 1},
+                    {DisturbanceKind::kLostSound, true, -1, -1, 2}};
+  const auto j = nlohmann::json::parse(RunRecordJson(r));
+  EXPECT_TRUE(j["reportFile"].is_null());
+  ASSERT_EQ(j["disturbances"].size(), 2u);
+  EXPECT_EQ(j["disturbances"][0], nlohmann::json({{"kind", "gap"},
+                                                  {"direction", "playback"},
+                                                  {"index", 312},
+                                                  {"ms", 612.5},
+                                                  {"count", 1}}));
+  EXPECT_EQ(j["disturbances"][1], nlohmann::json({{"kind", "lostSound"},
+                                                  {"direction", "recording"},
+                                                  {"index", nullptr},
+                                                  {"ms", nullptr},
+                                                  {"count", 2}}));
 }
 
 }  // namespace

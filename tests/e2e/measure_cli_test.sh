@@ -27,6 +27,20 @@ ASOUND
 export HOME="$work/home"
 unset DISPLAY WAYLAND_DISPLAY
 
+# The device list names what can be measured: the sound server's default
+# and the test's PCM over it, not ALSA's null plugin, which opens but
+# passes sound at no pace.
+"$orvenda" --list-devices >"$work/devices.txt" || fail "--list-devices: status $?"
+grep -q "^  default " "$work/devices.txt" || { cat "$work/devices.txt"; fail "no default in the list"; }
+grep -q "^  orvenda_tap " "$work/devices.txt" || { cat "$work/devices.txt"; fail "no orvenda_tap"; }
+! grep -q "^  null " "$work/devices.txt" || { cat "$work/devices.txt"; fail "null is listed"; }
+status=0
+"$orvenda" --measure --maker A --model B --model-number C --input-device null \
+  --output-dir "$work/null" >/dev/null 2>"$work/null.err" || status=$?
+[[ $status -eq 2 ]] || fail "--input-device null: status $status, not 2"
+grep -q 'cannot record from "null": not a sound card' "$work/null.err" \
+  || { cat "$work/null.err"; fail "--input-device null: not said"; }
+
 maker="オルヴェンダ電機" model="Desk Pro 7" number="DP-7000/ＪＰ"
 status=0
 "$orvenda" --measure --maker "$maker" --model "$model" --model-number "$number" \

@@ -2,8 +2,9 @@
 # The real program without a usable display, checked from outside: a
 # display that is not there, none at all, and a frozen X server (an Xvfb
 # stopped with SIGSTOP) each end the start with one line on stderr, in
-# Japanese and English, and status 1, at once or within the bounded wait
-# for an answer; the offscreen platform still starts.
+# Japanese and English, and status 5 (a status of its own), at once or
+# within the bounded wait for an answer; the offscreen platform still
+# starts, and says nothing of Qt's.
 #   tests/e2e/no_display_test.sh ORVENDA
 # Needs Xvfb; uses display numbers of its own, whatever DISPLAY says.
 set -euo pipefail
@@ -41,11 +42,11 @@ run() {  # limit, env assignments...
   seconds=$((SECONDS - start))
 }
 
-# One line that names the display problem in both languages, status 1, no
+# One line that names the display problem in both languages, status 5, no
 # abort and nothing of Qt's.
 expect_line() {  # case, Japanese part, English part, most seconds
   local name=$1
-  [[ $status -eq 1 ]] || { cat "$work/err"; fail "$name: status $status, not 1"; }
+  [[ $status -eq 5 ]] || { cat "$work/err"; fail "$name: status $status, not 5"; }
   [[ $seconds -le $4 ]] || fail "$name: took $seconds s"
   [[ $(wc -l <"$work/err") -eq 1 ]] || { cat "$work/err"; fail "$name: not one line"; }
   grep -qF "$2" "$work/err" || { cat "$work/err"; fail "$name: no '$2'"; }
@@ -85,7 +86,10 @@ expect_line "no Wayland platform" "ウィンドウシステム (wayland) に接�
 
 # Offscreen needs no display, even with a frozen one set: the program is
 # still up, waiting in its details dialog, when it is stopped.
-run 5 DISPLAY=":$frozen" QT_QPA_PLATFORM=offscreen
+# Qt's own chatter stays out of standard error (without XDG_RUNTIME_DIR,
+# QStandardPaths warns about it).
+run 5 -u XDG_RUNTIME_DIR DISPLAY=":$frozen" QT_QPA_PLATFORM=offscreen
 [[ $status -eq 124 ]] || { cat "$work/err"; fail "offscreen: ended with $status"; }
 if grep -q "orvenda:" "$work/err"; then cat "$work/err"; fail "offscreen: refused"; fi
+[[ ! -s $work/err ]] || { cat "$work/err"; fail "offscreen: Qt's messages on standard error"; }
 echo "no_display_test: passed"

@@ -185,6 +185,34 @@ TEST_F(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
   EXPECT_LT(took, kBound);
 }
 
+// A server that freezes mid-recording: the window gives the measurement up
+// as the command line does, when no buffer has come for kDeviceQuietMs
+// (checked once a second), and says so; stopping the engine of a frozen
+// device costs at most its bounded wait.
+TEST_F(FrozenWindowTest, AFreezeMidRecordingIsSaidAsTheCommandLineSaysIt) {
+  CMeterDlg dlg;
+  milliseconds took{-1};
+  ui_test::RunModal(dlg, [&] {
+    Press(dlg, IDOK);
+    ASSERT_TRUE(RunEventsUntil([&] { return dlg.m_store.count >= 25; }, 20000));
+    second.Freeze();
+    const auto frozen = Clock::now();
+    ASSERT_TRUE(RunEventsUntil([&] { return !boxes.shown().empty(); }, 20000))
+        << "nothing was said in 20 s";
+    took = Since(frozen);
+    second.Thaw();
+    EXPECT_EQ(boxes.shown()[0].text.find(
+                  "サウンドデバイスからデータが届かなくなったため、測定を中止しました。"),
+              0u)
+        << boxes.shown()[0].text;
+    EXPECT_TRUE(dlg.GetDlgItem(IDOK)->IsWindowEnabled()) << "the user can measure again";
+  });
+  RecordProperty("took_ms", static_cast<int>(took.count()));
+  EXPECT_GE(took, milliseconds(kDeviceQuietMs) - milliseconds(100));
+  // The check's second, the engine's bounded stop (2 s), and the bound.
+  EXPECT_LT(took, milliseconds(kDeviceQuietMs + 1000 + 2000) + kBound);
+}
+
 // The time from the window's creation to its first turn of events: on a
 // frozen server no more than the bound later than on a live one (the live
 // open, taken first, is this build's and this machine's own pace).

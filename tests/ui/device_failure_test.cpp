@@ -1,6 +1,7 @@
 // A device that stops working in the middle of a measurement, on the
 // simulated sound card: the window says so, shows no figures of the
 // half-done measurement, and lets the user measure again.
+#include "platform/kernel/mm_timer.h"
 #include "platform/testing/global_memory_faults.h"
 #include "tests/ui/main_window_fixture.h"
 
@@ -85,6 +86,42 @@ TEST_F(DeviceFailureTest, AFailedPlaybackIsSaidAndKeepsTheRecording) {
     EXPECT_EQ(dlg.m_store.count, 1001);
     EXPECT_TRUE(Enabled(dlg, IDC_EXPORT));
   });
+  EXPECT_EQ(memory.LiveBlocks(), 0u);
+}
+
+// A device that stops sending (a frozen sound server) is given up after
+// the command line's five seconds, said as such, and the user can measure
+// again, in either direction.
+TEST_F(DeviceFailureTest, ADeviceThatGoesQuietIsSaidAfterFiveSeconds) {
+  constexpr char kQuietText[] =
+      "サウンドデバイスからデータが届かなくなったため、測定を中止しました。\n"
+      "サウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
+  for (const SimDirection dir : {SimDirection::kIn, SimDirection::kOut}) {
+    SCOPED_TRACE(dir == SimDirection::kIn ? "recording" : "playback");
+    card.SetTiming(dir, {0, 0, 1, {{SimClockEvent::Kind::kStall, 3000, 60000}}});
+    const std::size_t before = boxes.shown().size();
+    Run([&](TestMeterDlg& dlg) {
+      if (dir == SimDirection::kOut) Record(dlg);
+      Click(dlg, dir == SimDirection::kIn ? IDOK : IDC_PLAY_START);
+      long last = -1;
+      DWORD lastAt = 0;
+      ASSERT_TRUE(RunWindowUntil(
+          [&] {
+            if (dlg.m_store.count != last) last = dlg.m_store.count, lastAt = timeGetTime();
+            return boxes.shown().size() > before;
+          },
+          20000))
+          << "the window never said the device went quiet";
+      EXPECT_EQ(boxes.shown().back().text, kQuietText);
+      const DWORD quiet = timeGetTime() - lastAt;
+      EXPECT_GE(quiet, kDeviceQuietMs);
+      EXPECT_LE(quiet, kDeviceQuietMs + 1100) << "checked about once a second";
+      EXPECT_FALSE(card.IsOpen(dir)) << "the engine was stopped and closed its device";
+      EXPECT_TRUE(Enabled(dlg, IDOK));
+      EXPECT_EQ(Enabled(dlg, IDC_PLAY_START), dir == SimDirection::kOut);
+    });
+    card.SetTiming(dir, {});
+  }
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/disturbances.h"
 #include "analysis/quality_rating.h"
 #include "audio/engine_messages.h"
 #include "platform/files/cfile.h"
@@ -92,15 +93,20 @@ class ReportWindowTest : public MainWindowTest {
     fs::remove_all(m_dir);
   }
 
-  // A recording of 19960 ms and a playback that ended after 700 intervals.
+  // A recording of 19960 ms and a playback that ended after 700 intervals:
+  // a run cut short, which the window says in a box of its own.
   void Measure(TestMeterDlg& dlg) {
     FillStamps(dlg.m_store, 1001, 1000, 40);
     dlg.PostMessage(UWM_RECORD_DONE, 0, 0);
     ProcessEvents();
     std::memset(dlg.m_store.stamps, 0, sizeof dlg.m_store.stamps);  // as the play button does
     FillStamps(dlg.m_store, 701, 0x7FFFFF00u, 0);
+    const std::size_t before = boxes.shown().size();
     dlg.PostMessage(UWM_PLAY_DONE, 0, 0);
     ProcessEvents();
+    ASSERT_EQ(boxes.shown().size(), before + 1);
+    EXPECT_NE(boxes.shown().back().text.find("700 回で測定が打ち切られました"), std::string::npos)
+        << boxes.shown().back().text;
   }
 
   // The report after `exports` exports, as UTF-8, written independently of
@@ -164,9 +170,11 @@ TEST_F(ReportWindowTest, DoneHandlersShowTheFiguresTheListingAndTheVerdict) {
     EXPECT_EQ(dlg.m_strReport.str(), listing);
     EXPECT_EQ(Field(dlg, IDC_REPORT), listing);
 
-    // The field shows the verdict alone; the member carries the details.
+    // The field shows the verdict and the line of a run cut short; the
+    // member carries the verdict alone and the details.
     const std::string verdict = VerdictText(0.2f, 0.0f, 0.195959f).str();
-    EXPECT_EQ(Field(dlg, IDC_VERDICT), verdict);
+    EXPECT_EQ(Field(dlg, IDC_VERDICT),
+              verdict + DisturbanceNote(dlg.Disturbances()).str() + "\r\n");
     EXPECT_EQ(dlg.m_strVerdict.str(),
               expected.substr(expected.find("レベル８"),
                               expected.find("\r\nREC  =") - expected.find("レベル８")));
@@ -209,11 +217,11 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     EXPECT_EQ(shell.calls()[1].show, SW_SHOWNORMAL);
     EXPECT_EQ(timeGetTime() - before, 3000u);  // the pause before the question
 
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].owner, dlg.m_hWnd);
-    EXPECT_EQ(boxes.shown()[0].caption, "ファイル出力");
-    EXPECT_EQ(boxes.shown()[0].type, MB_YESNO);
-    EXPECT_EQ(boxes.shown()[0].text,
+    ASSERT_EQ(boxes.shown().size(), 2u);  // the run cut short, then the question
+    EXPECT_EQ(boxes.shown()[1].owner, dlg.m_hWnd);
+    EXPECT_EQ(boxes.shown()[1].caption, "ファイル出力");
+    EXPECT_EQ(boxes.shown()[1].type, MB_YESNO);
+    EXPECT_EQ(boxes.shown()[1].text,
               "測定データを、Orvendaをインストールしたフォルダに 20241105090703.txt "
               "というファイル名で格納しました。\n"
               "測定データをメールで送付していただけると助かります。\n"
@@ -228,8 +236,8 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     EXPECT_EQ(ReadBytes(first), bytes);
     ASSERT_EQ(shell.calls().size(), 3u);
     EXPECT_EQ(shell.calls()[2].file, (m_dir / "20241105090704.txt").string());
-    ASSERT_EQ(boxes.shown().size(), 2u);
-    EXPECT_NE(boxes.shown()[1].text.find(" 20241105090704.txt "), std::string::npos);
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_NE(boxes.shown()[2].text.find(" 20241105090704.txt "), std::string::npos);
     // The listing field was never refreshed by the exports.
     EXPECT_EQ(Field(dlg, IDC_REPORT) + "\r\n\r\n", dlg.m_strReport.str());
   });
@@ -245,7 +253,7 @@ TEST_F(ReportWindowTest, WhenNoViewerCouldBeStartedTheQuestionComesAtOnce) {
     EXPECT_TRUE(fs::exists(m_dir / kReportName));
     ASSERT_EQ(shell.calls().size(), 1u);
     EXPECT_EQ(timeGetTime() - before, 0u) << "nothing to wait for";
-    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 2u);  // the run cut short, then the question
   });
 }
 
@@ -317,7 +325,7 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
       const DWORD before = timeGetTime();
       ClickEnabled(dlg, IDC_EXPORT);
       c.undo();
-      ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+      ASSERT_EQ(boxes.shown().size(), boxesBefore + 2);  // the run cut short, the error
       const auto& box = boxes.shown().back();
       EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONSTOP);
       EXPECT_EQ(box.caption, AfxGetAppName());
@@ -347,9 +355,9 @@ TEST_F(ReportWindowTest, AnotherCopysReportOfTheSameSecondIsKept) {
     EXPECT_EQ(ReadBytes(mine), Utf8ToCp932(ExpectedReport(dlg, 1)));
     ASSERT_EQ(shell.calls().size(), 1u);
     EXPECT_EQ(shell.calls()[0].file, mine.string());
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find(" 20241105090703-2.txt "), std::string::npos)
-        << boxes.shown()[0].text;
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_NE(boxes.shown()[1].text.find(" 20241105090703-2.txt "), std::string::npos)
+        << boxes.shown()[1].text;
 
     boxes.Answer(IDNO);
     ClickEnabled(dlg, IDC_EXPORT);  // the same second again

@@ -122,10 +122,15 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
     const std::string shown = verdict.substr(0, verdict.find("\r\n\r\n") + 2);
     ASSERT_EQ(field.substr(0, shown.size()), shown);
     const std::string note = field.substr(shown.size());
-    EXPECT_EQ(note.find("\r\n"), note.size() - 2) << note;
-    EXPECT_NE(note.find("録音 30"), std::string::npos) << note;
-    EXPECT_NE(note.find("ms の途切れ"), std::string::npos) << note;
-    EXPECT_EQ(verdict.find("途切れ"), std::string::npos) << "the report's verdict is the rating's";
+    EXPECT_EQ(note, DisturbanceNote(dlg.Disturbances()).str() + "\r\n");
+    EXPECT_EQ(verdict.find("乱れ"), std::string::npos) << "the report's verdict is the rating's";
+    // And at once, in a box: what happened, and what it means for the rating.
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const std::string box = boxes.shown()[0].text;
+    EXPECT_EQ(box.find("測定中に次のことが起きました。\n・録音: バッファ "), 0u) << box;
+    EXPECT_NE(box.find(" の前で 30"), std::string::npos) << box;
+    EXPECT_NE(box.find("今回の評価はサウンドカードのクロックではなく"), std::string::npos) << box;
+    EXPECT_EQ(boxes.shown()[0].type, MB_OK | MB_ICONEXCLAMATION);
 
     const ChartContent content = TimingDetailsContent(dlg.m_timing);
     ASSERT_EQ(content.panels.size(), 2u);
@@ -133,8 +138,9 @@ TEST_F(TimingDetailsTest, AStallIsSaidUnderTheVerdictAndNamedInTheDetails) {
     ASSERT_EQ(rec.markSets[0].marks.size(), 1u);
     EXPECT_EQ(rec.values.size(), 1000u);
     ASSERT_FALSE(rec.notes.empty());
-    EXPECT_NE(rec.notes[0].str().find("ms の途切れ"), std::string::npos);
-    EXPECT_NE(rec.notes[0].str().find("サウンドデバイスが応答していません"), std::string::npos);
+    EXPECT_NE(rec.notes[0].str().find("ms 途切れました。"), std::string::npos);
+    EXPECT_NE(rec.notes[0].str().find("サウンドデバイスが応答していませんでした。"),
+              std::string::npos);
     EXPECT_TRUE(content.panels[1].notes.empty()) << content.panels[1].notes[0].str();
     // The device row names the device as the main window's line does.
     for (std::size_t i = 0; i < 2; ++i) {
@@ -170,6 +176,41 @@ TEST_F(TimingDetailsTest, TheMachinesPanelComesWithTheRunsEnd) {
     EXPECT_FALSE(system.values.empty());  // the watch's course through the run
     EXPECT_FALSE(dlg.m_diagnosis.Findings().empty());
     EXPECT_EQ(system.table.size(), 5 + dlg.m_diagnosis.Findings().size());
+  });
+}
+
+// Only a finished recording of this run is shown: once a new recording
+// starts, the one before is gone and the new one is the capture thread's
+// until it is done; one that fails leaves nothing to show.
+TEST_F(TimingDetailsTest, ANewRecordingTakesTheDetailsAwayUntilItIsDone) {
+  Run([&](TestMeterDlg& dlg) {
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    Record(dlg);
+    dlg.SendMessage(WM_SYSCOMMAND, IDM_TIMINGDETAILS, 0);
+    ProcessEvents();
+    ASSERT_NE(DetailsWindow(), nullptr);
+
+    // A playback that fails lets the user record again.
+    Click(dlg, IDC_PLAY_START);
+    ASSERT_TRUE(RunWindowUntil([&] { return dlg.m_store.count >= 10; }, 30000));
+    card.FailDevice(SimDirection::kOut);
+    ASSERT_TRUE(RunWindowUntil([&] { return Enabled(dlg, IDOK); }, 2000));
+    card.ClearFaults();
+
+    Click(dlg, IDOK);
+    EXPECT_EQ(DetailsWindow(), nullptr) << "the first recording's details went with it";
+    EXPECT_TRUE(menu->GetMenuState(IDM_TIMINGDETAILS, MF_BYCOMMAND) & MF_GRAYED);
+    ASSERT_TRUE(RunWindowUntil([&] { return dlg.m_store.count >= 100; }, 30000));
+    dlg.SendMessage(WM_SYSCOMMAND, IDM_TIMINGDETAILS, 0);
+    PressCtrlT(dlg);
+    EXPECT_EQ(DetailsWindow(), nullptr) << "read while the capture thread writes them";
+
+    card.FailDevice(SimDirection::kIn);
+    ASSERT_TRUE(RunWindowUntil([&] { return Enabled(dlg, IDOK); }, 2000));
+    dlg.SendMessage(WM_SYSCOMMAND, IDM_TIMINGDETAILS, 0);
+    ProcessEvents();
+    EXPECT_EQ(DetailsWindow(), nullptr) << "a failed recording has no details";
+    EXPECT_TRUE(menu->GetMenuState(IDM_TIMINGDETAILS, MF_BYCOMMAND) & MF_GRAYED);
   });
 }
 
