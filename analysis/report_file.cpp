@@ -53,12 +53,38 @@ CString NumberedName(const CString& path, int n) {
   return CString(text.substr(0, at) + "-" + std::to_string(n) + text.substr(at));
 }
 
-// Whether `last` is the same window's report of the name `path`, still
-// standing as it was written.
-bool IsOwnReport(const WrittenReport& last, const CString& path) {
-  if (last.path.IsEmpty() || last.requested != path) return false;
+// Whether the file at `path` stands as `written` left it.
+bool StandsAsWritten(const CString& path, const CFileIdentity& written) {
   CFileIdentity now;
-  return GetFileIdentity(last.path, &now) && now == last.identity;
+  return GetFileIdentity(path, &now) && now == written;
+}
+
+// Whether `last` is the same window's export of the name `path`, its
+// report and each of its side files that is there still standing as they
+// were written.
+bool IsOwnExport(const WrittenReport& last, const CString& path,
+                 const std::vector<std::string>& sideExtensions) {
+  if (last.path.IsEmpty() || last.requested != path) return false;
+  if (!StandsAsWritten(last.path, last.identity)) return false;
+  for (const std::string& ext : sideExtensions) {
+    const CString side = SidePath(last.path, ext.c_str());
+    CFileIdentity now;
+    if (!GetFileIdentity(side, &now)) continue;
+    bool own = false;
+    for (const auto& [written, identity] : last.sides)
+      own = own || (written == ext && now == identity);
+    if (!own) return false;
+  }
+  return true;
+}
+
+// Whether any side name of the report `path` is taken.
+bool AnySideTaken(const CString& path, const std::vector<std::string>& sideExtensions) {
+  for (const std::string& ext : sideExtensions) {
+    CFileIdentity any;
+    if (GetFileIdentity(SidePath(path, ext.c_str()), &any)) return true;
+  }
+  return false;
 }
 
 // The report's text with its lines kept whole: CR LF ends a line, and any
@@ -81,25 +107,59 @@ std::string ReportText(const std::string& text) {
 
 }  // namespace
 
+CString SidePath(const CString& reportPath, const char* extension) {
+  std::string path = reportPath.str();
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return CString((path + extension).c_str());
+}
+
 CString WriteReportFile(const CString& path, const CString& listing, const CString& verdict,
-                        const CString& summary, WrittenReport* last) {
+                        const CString& summary, WrittenReport* last,
+                        const std::vector<std::string>& sideExtensions) {
   const std::string bytes = Utf8ToCp932(ReportText((listing + verdict + summary).str()));
   CSaveFile file(path);
   file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
 
   CString written;
-  if (last != nullptr && IsOwnReport(*last, path)) {
+  std::vector<std::pair<std::string, CFileIdentity>> sides;
+  if (last != nullptr && IsOwnExport(*last, path, sideExtensions)) {
     file.CommitReplace(last->path);
     written = last->path;
+    sides = last->sides;  // to be replaced in their turn
   } else {
     for (int n = 1; written.IsEmpty(); ++n) {
       if (n > kMaxReportNumber) {
         throw CFileException(CFileException::OsErrorToException(EEXIST), EEXIST, path);
       }
       const CString candidate = n == 1 ? path : NumberedName(path, n);
-      if (file.CommitNew(candidate)) written = candidate;
+      if (!AnySideTaken(candidate, sideExtensions) && file.CommitNew(candidate)) {
+        written = candidate;
+      }
     }
   }
-  if (last != nullptr) *last = WrittenReport{path, written, file.GetIdentity()};
+  if (last != nullptr) *last = WrittenReport{path, written, file.GetIdentity(), sides};
   return written;
+}
+
+void WriteSideFile(const std::string& extension, const std::string& bytes, WrittenReport* last) {
+  const CString path = SidePath(last->path, extension.c_str());
+  // Whatever this side file was in the export before, it is not this one's
+  // until it is written.
+  auto before = last->sides.end();
+  for (auto it = last->sides.begin(); it != last->sides.end(); ++it) {
+    if (it->first == extension) before = it;
+  }
+  const bool replace = before != last->sides.end() && StandsAsWritten(path, before->second);
+  if (before != last->sides.end()) last->sides.erase(before);
+
+  CSaveFile file(path);
+  file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+  if (replace) {
+    file.CommitReplace(path);
+  } else if (!file.CommitNew(path)) {
+    throw CFileException(CFileException::OsErrorToException(EEXIST), EEXIST, path);
+  }
+  last->sides.emplace_back(extension, file.GetIdentity());
 }

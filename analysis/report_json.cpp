@@ -120,11 +120,3 @@ std::string RunRecordJson(const RunRecord& r) {
   if (r.latency) out["latency"] = LatencyJson(*r.latency);
   return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
-
-CString SidePath(const CString& reportPath, const char* extension) {
-  std::string path = reportPath.str();
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-  return CString((path + extension).c_str());
-}

@@ -45,7 +45,3 @@ struct RunRecord {
 // The record as UTF-8 JSON text. Bytes that are not UTF-8 (a device name
 // from a driver) become U+FFFD.
 std::string RunRecordJson(const RunRecord& record);
-
-// `reportPath` with its extension (".txt") replaced by `extension`
-// (".json", ".png"): the side files take the name the report really got.
-CString SidePath(const CString& reportPath, const char* extension);

@@ -59,8 +59,11 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
       }
       if (outcome == CMeasureDlg::kNotWritten) {
         std::fprintf(stderr, "orvenda: %s\n",
-                     Tr("測定はできましたが、レポートを書き出せませんでした。",
-                        "measured, but the report could not be written."));
+                     dlg.ReportPath().IsEmpty()
+                         ? Tr("測定はできましたが、レポートを書き出せませんでした。",
+                              "measured, but the report could not be written.")
+                         : Tr("測定はできましたが、レポートの付属ファイルを書き出せませんでした。",
+                              "measured, but a file beside the report could not be written."));
         return kExitNotWritten;
       }
       if (!dlg.Disturbances().empty()) {

@@ -73,7 +73,7 @@ LRESULT CMeasureDlg::OnMeasurePlayDone(WPARAM wParam, LPARAM lParam) {
   // be written is reported by the framework's error box, as in the window.
   m_lastReport = WrittenReport{};
   SendMessage(WM_COMMAND, IDC_EXPORT);
-  Finish(m_lastReport.path.IsEmpty() ? kNotWritten : kWhole);
+  Finish(m_lastReport.path.IsEmpty() || !m_bSideFilesWritten ? kNotWritten : kWhole);
   return result;
 }
 

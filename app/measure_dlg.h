@@ -52,7 +52,7 @@ class CMeasureDlg : public CMeterDlg {
     kWhole = 1,          // both measurements made and the report written
     kNoDevice = 2,       // an input or output device is missing
     kDeviceStopped = 3,  // a measurement started but its device failed or went quiet
-    kNotWritten = 4,     // measured, but the report could not be written
+    kNotWritten = 4,     // measured, but the report or a side file could not be written
   };
   CMeasureDlg(MeterSetup setup, MeasureObserver* observer);
   ~CMeasureDlg() override;
@@ -62,6 +62,8 @@ class CMeasureDlg : public CMeterDlg {
   const CString& Verdict() const { return m_strVerdict; }
   // The report the export wrote; empty when it wrote none.
   const CString& ReportPath() const { return m_lastReport.path; }
+  // The export wrote its side files (.json, .png) beside the report too.
+  bool SideFilesWritten() const { return m_bSideFilesWritten; }
   // The run's record, as the export writes it beside the report.
   RunRecord Record() const { return MakeRunRecord(ReportPath()); }
 

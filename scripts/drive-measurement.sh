@@ -122,6 +122,19 @@ stray_keys "$main" playing
 sleep 5
 shot 07-playing
 wait_bar_full "$main" "$MEASURE_TIMEOUT" || exit 1
+# A disturbed run says so in a box of its own ("Orvenda"), which the user
+# closes; the run goes on as any other, and the screenshot keeps the box.
+for _ in $(seq 20); do
+  disturbed=$(xdotool search --onlyvisible --all --pid "$pid" --name '^Orvenda$' 2>/dev/null | tail -1) \
+    && [[ -n $disturbed ]] && break
+  sleep 0.1
+done
+if [[ -n ${disturbed:-} ]]; then
+  shot 08-disturbed
+  log "the run was disturbed (the box is in the screenshot 08-disturbed)"
+  keys "$disturbed" Return
+  sleep 0.5
+fi
 shot 08-finished
 stray_keys "$main" finished
 

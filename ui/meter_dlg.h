@@ -37,6 +37,10 @@
 class CWaveRecorder;
 class CWavePlayer;
 
+// The side files of an export, beside the report.
+inline constexpr char kRecordExtension[] = ".json";
+inline constexpr char kPictureExtension[] = ".png";
+
 // The window's own check of a running measurement, posted to itself about
 // once a second of the installed clock.
 inline constexpr UINT UWM_WATCH_CHECK = WM_USER + 1100;
@@ -91,7 +95,8 @@ class CMeterDlg : public CDialog {
   BOOL m_bRecorded;    // the recording has finished: the timing details can be shown
   BOOL m_bMeasuring;   // a recording or a playback runs
   ChartWindow m_timingWindow;
-  WrittenReport m_lastReport;  // what this window's last export wrote
+  WrittenReport m_lastReport;        // what this window's last export wrote
+  bool m_bSideFilesWritten = false;  // the last export wrote its side files too
   // The latest latency measurement of this run of the window that ran to
   // its end, for the record; none before one has.
   std::optional<LatencyRun> m_latency;
@@ -137,8 +142,10 @@ class CMeterDlg : public CDialog {
   // The run's record as the export writes it beside the report at
   // `reportPath` (docs/report-json.md), from what the window holds.
   RunRecord MakeRunRecord(const CString& reportPath) const;
-  // Beside the report at `reportPath`: <name>.json and <name>.png.
-  void WriteRunRecords(const CString& reportPath);
+  // Beside the report the export has just written (m_lastReport):
+  // <name>.json and <name>.png. Returns what could not be written, one
+  // text for each (the file and why); empty when both were.
+  std::vector<CString> WriteRunRecords();
 
   // Copies the store's stamps beside the microsecond times of `timing`.
   void KeepStamps(DirectionTiming& timing) const;

@@ -39,9 +39,17 @@ void CMeterDlg::OnExport() {
   // dispatch reports it and the export ends here. The report may have got
   // a numbered name, when another's file had the time's name: the viewer
   // and the question name the file really written.
-  const CString written = WriteReportFile(path, m_strReport, m_strVerdict, summary, &m_lastReport);
+  m_bSideFilesWritten = false;
+  const CString written = WriteReportFile(path, m_strReport, m_strVerdict, summary, &m_lastReport,
+                                          {kRecordExtension, kPictureExtension});
   const CString fileName = ReportFileNameOf(written);
-  WriteRunRecords(written);
+  const std::vector<CString> failed = WriteRunRecords();
+  m_bSideFilesWritten = failed.empty();
+  if (!failed.empty()) {
+    CString text = "レポートは書き出しましたが、次の付属ファイルを書き出せませんでした。\n";
+    for (const CString& why : failed) text += CString("\n") + why;
+    ::MessageBox(GetSafeHwnd(), text, "ファイル出力", MB_OK | MB_ICONEXCLAMATION);
+  }
 
   // The pause gives the viewer time to come up before the question. Where
   // no viewer was started (no opener on the desktop, or the measurement

@@ -1,7 +1,8 @@
 // CMeterDlg::MakeRunRecord and WriteRunRecords: the run's record and the
 // side files of an export, beside the report and named after it:
-// <name>.json, the machine-readable record, and <name>.png, the picture of
-// the timing details.
+// <name>.json (kRecordExtension), the machine-readable record, and
+// <name>.png (kPictureExtension), the picture of the timing details.
+#include "analysis/report_file.h"
 #include "platform/files/cfile.h"
 #include "ui/meter_dlg.h"
 #include "ui/timing_details.h"
@@ -24,16 +25,23 @@ RunRecord CMeterDlg::MakeRunRecord(const CString& reportPath) const {
   return record;
 }
 
-void CMeterDlg::WriteRunRecords(const CString& reportPath) {
-  // The report is what the export promises; its side files are extras. One
-  // that cannot be written is left out and the export goes on.
-  const std::string json = RunRecordJson(MakeRunRecord(reportPath));
-  try {
-    CFile file(SidePath(reportPath, ".json"),
-               CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-    file.Write(json.data(), static_cast<UINT>(json.size()));
-    file.Close();
-  } catch (CException&) {
-  }
-  ChartWindow::SavePng(TimingContent(), SidePath(reportPath, ".png"));
+std::vector<CString> CMeterDlg::WriteRunRecords() {
+  // Each is written whole or not at all, as the report is; one that cannot
+  // be is left out and said, and the export goes on.
+  std::vector<CString> failed;
+  const auto write = [&](const char* extension, const std::string& bytes) {
+    if (bytes.empty()) {
+      failed.push_back(CString("ファイル ") + SidePath(m_lastReport.path, extension) +
+                       " を作れませんでした。");
+      return;
+    }
+    try {
+      WriteSideFile(extension, bytes, &m_lastReport);
+    } catch (CFileException& e) {
+      failed.push_back(e.GetErrorMessage());
+    }
+  };
+  write(kRecordExtension, RunRecordJson(MakeRunRecord(m_lastReport.path)));
+  write(kPictureExtension, ChartWindow::PngBytes(TimingContent()));
+  return failed;
 }

@@ -1,5 +1,6 @@
 #include "platform/window/chart_window.h"
 
+#include <QBuffer>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -109,13 +110,30 @@ CString ChartWindow::Title() const {
   return CString(m_impl->window->windowTitle().toUtf8().constData());
 }
 
-BOOL ChartWindow::SavePng(const ChartContent& content, const char* path) {
-  QWidget* w = Build(content);
+namespace {
+
+QPixmap Picture(QWidget* w, const ChartContent& content) {
   w->setWindowTitle(Text(content.title));
   w->setFixedSize(DrawnSize(w));
   w->setAttribute(Qt::WA_DontShowOnScreen);
   w->show();  // lays it out without putting it on the screen
   const QPixmap picture = w->grab();
   delete w;
-  return picture.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+  return picture;
+}
+
+}  // namespace
+
+std::string ChartWindow::PngBytes(const ChartContent& content) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) ||
+      !Picture(Build(content), content).save(&buffer, "PNG")) {
+    return {};
+  }
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+BOOL ChartWindow::SavePng(const ChartContent& content, const char* path) {
+  return Picture(Build(content), content).save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }

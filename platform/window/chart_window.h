@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/files/cstring.h"
 #include "platform/kernel/win_types.h"
@@ -30,8 +31,10 @@ class ChartWindow {
   bool IsOpen() const;
   CString Title() const;
 
-  // Draws `content` at the window's size into a PNG file; FALSE when the
-  // file could not be written.
+  // Draws `content` at the window's size as the bytes of a PNG file; empty
+  // when it could not be drawn.
+  static std::string PngBytes(const ChartContent& content);
+  // The same into a file; FALSE when it could not be written.
   static BOOL SavePng(const ChartContent& content, const char* path);
 
  private:

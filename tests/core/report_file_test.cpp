@@ -75,6 +75,18 @@ TEST(ReportName, LocalTimeDigitsInTheExecutablesFolder) {
             "/opt/orvenda/bin/20241105090703.txt");
 }
 
+TEST(SidePath, TakesTheNameTheReportGot) {
+  const struct {
+    const char* report;
+    const char* json;
+  } cases[] = {
+      {"/opt/orvenda/20241105090703.txt", "/opt/orvenda/20241105090703.json"},
+      {"/opt/orvenda/20241105090703-2.txt", "/opt/orvenda/20241105090703-2.json"},
+      {"/home/u/v1.2/report", "/home/u/v1.2/report.json"},  // a dot in a folder is no extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(SidePath(c.report, ".json"), c.json) << c.report;
+}
+
 TEST(ReportSummary, SixDecimalsOfTheStoredFloats) {
   EXPECT_EQ(ReportSummary(19.96f, 0.2f, 20.0f, -1.0f),
             "\r\nREC  = 19.959999 ms, 0.200000 ％\r\nPLAY = 20.000000 ms, -1.000000 ％");
@@ -119,6 +131,42 @@ TEST_F(ReportFileTest, TheSameWindowsReportOfTheSameNameIsReplacedWhole) {
     EXPECT_EQ(ReadBytes(path), listing + "|v|s") << listing.size();
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"report.txt"});
+}
+
+// The side files share the report's name: their own of the export before
+// are replaced whole with it; one of another's that took the place of this
+// window's own side file moves all three to the next free name.
+TEST_F(ReportFileTest, SideFilesGoWithTheirReport) {
+  const fs::path path = m_dir / "report.txt";
+  const std::vector<std::string> sides = {".json", ".png"};
+  WrittenReport last;
+  for (const char* text : {"first", "second"}) {
+    EXPECT_EQ(WriteReportFile(path.c_str(), text, "", "", &last, sides), path.c_str());
+    WriteSideFile(".json", std::string(text) + " record", &last);
+    WriteSideFile(".png", std::string(text) + " picture", &last);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"report.json", "report.png", "report.txt"}));
+  EXPECT_EQ(ReadBytes(m_dir / "report.json"), "second record");
+
+  WriteBytes(m_dir / "report.png", "another's picture");  // in the same second
+  EXPECT_EQ(WriteReportFile(path.c_str(), "third", "", "", &last, sides),
+            (m_dir / "report-2.txt").string());
+  WriteSideFile(".json", "third record", &last);
+  WriteSideFile(".png", "third picture", &last);
+  EXPECT_EQ(ReadBytes(m_dir / "report.png"), "another's picture");
+  EXPECT_EQ(ReadBytes(m_dir / "report-2.png"), "third picture");
+
+  // A side name taken between the report and its side file: that one is
+  // not written, and nothing of it is left.
+  WrittenReport other;
+  const fs::path next = m_dir / "next.txt";
+  WriteReportFile(next.c_str(), "next", "", "", &other, sides);
+  WriteBytes(m_dir / "next.json", "another's record");
+  EXPECT_THROW(WriteSideFile(".json", "mine", &other), CFileException);
+  EXPECT_EQ(ReadBytes(m_dir / "next.json"), "another's record");
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"next.json", "next.txt", "report-2.json", "report-2.png",
+                                      "report-2.txt", "report.json", "report.png", "report.txt"}));
 }
 
 // A file that this window did not just write keeps its bytes: the report

@@ -7,18 +7,6 @@
 
 namespace {
 
-TEST(SidePath, TakesTheNameTheReportGot) {
-  const struct {
-    const char* report;
-    const char* json;
-  } cases[] = {
-      {"/opt/orvenda/20241105090703.txt", "/opt/orvenda/20241105090703.json"},
-      {"/opt/orvenda/20241105090703-2.txt", "/opt/orvenda/20241105090703-2.json"},
-      {"/home/u/v1.2/report", "/home/u/v1.2/report.json"},  // a dot in a folder is no extension
-  };
-  for (const auto& c : cases) EXPECT_EQ(SidePath(c.report, ".json"), c.json) << c.report;
-}
-
 TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   auto timing = std::make_unique<MeasurementTiming>();
   *timing = MeasurementTiming{};

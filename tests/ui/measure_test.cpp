@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,9 +30,11 @@ class RecordedProgress final : public MeasureObserver {
   void Progress(Phase phase, long count) override {
     calls.emplace_back(phase, count);
     if (phase == Phase::kExport) exportAt = timeGetTime();
+    if (atExport && phase == Phase::kExport) atExport();
   }
   std::vector<std::pair<Phase, long>> calls;
-  DWORD exportAt = 0;  // when the export began, on the clock
+  DWORD exportAt = 0;              // when the export began, on the clock
+  std::function<void()> atExport;  // just before the export button
 };
 
 std::string ReadBytes(const fs::path& path) {
@@ -180,6 +183,32 @@ TEST_F(MeasureTest, AReportThatCannotBeWrittenIsSaidAndEndsTheRunAsNotWritten) {
   EXPECT_NE(err.find((m_dir / "missing" / "20241105090703.txt").string()), std::string::npos)
       << err;
   EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Room for the report but not for the record and the picture beside it:
+// the run ends as not written, as a report that could not be, and the
+// error goes to standard error.
+TEST_F(MeasureTest, ASideFileThatCannotBeWrittenEndsTheRunAsNotWritten) {
+  RecordedProgress progress;
+  CMeasureDlg dlg(setup, &progress);
+  std::unique_ptr<ScopedDiskSpace> disk;
+  progress.atExport = [&] {
+    const std::string report = Utf8ToCp932(
+        (dlg.m_strReport + "\r\n" + dlg.Verdict() +
+         ReportSummary(dlg.m_fRecAverage, dlg.m_fRecError, dlg.m_fPlayAverage, dlg.m_fPlayError))
+            .str());
+    disk = std::make_unique<ScopedDiskSpace>(static_cast<std::int64_t>(report.size()) + 100);
+  };
+  testing::internal::CaptureStderr();
+  const INT_PTR outcome = Measure(dlg);
+  const std::string err = testing::internal::GetCapturedStderr();
+  disk.reset();
+  EXPECT_EQ(outcome, CMeasureDlg::kNotWritten);
+  EXPECT_FALSE(dlg.ReportPath().IsEmpty()) << "the report itself was written";
+  EXPECT_FALSE(dlg.SideFilesWritten());
+  EXPECT_NE(err.find((m_dir / "20241105090703.json").string()), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(m_dir / "20241105090703.json"));
+  EXPECT_FALSE(fs::exists(m_dir / "20241105090703.png"));
 }
 
 }  // namespace

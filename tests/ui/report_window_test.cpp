@@ -374,4 +374,68 @@ TEST_F(ReportWindowTest, AnotherCopysReportOfTheSameSecondIsKept) {
   });
 }
 
+// The three files of an export share one free name: another copy's
+// NAME.json and NAME.png (without a report of theirs) keep their bytes, this
+// export takes NAME-2 for all three, and its next export of the same second
+// replaces its own three whole.
+TEST_F(ReportWindowTest, AnotherCopysSideFilesOfTheSameNameAreKept) {
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    std::ofstream(m_dir / "20241105090703.json", std::ios::binary) << "another copy's record";
+    std::ofstream(m_dir / "20241105090703.png", std::ios::binary) << "another copy's picture";
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);
+    const fs::path mine = m_dir / "20241105090703-2.txt";
+    EXPECT_EQ(ReadBytes(mine), Utf8ToCp932(ExpectedReport(dlg, 1)));
+    EXPECT_NE(boxes.shown().back().text.find(" 20241105090703-2.txt "), std::string::npos);
+    const std::string record = ReadBytes(m_dir / "20241105090703-2.json");
+    EXPECT_NE(record.find("\"reportFile\": \"20241105090703-2.txt\""), std::string::npos);
+    EXPECT_EQ(ReadBytes(m_dir / "20241105090703-2.png").substr(1, 3), "PNG");
+
+    boxes.Answer(IDNO);
+    ClickEnabled(dlg, IDC_EXPORT);  // the same second again
+    EXPECT_EQ(ReadBytes(mine), Utf8ToCp932(ExpectedReport(dlg, 2)));
+    EXPECT_EQ(ReadBytes(m_dir / "20241105090703.json"), "another copy's record");
+    EXPECT_EQ(ReadBytes(m_dir / "20241105090703.png"), "another copy's picture");
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(m_dir))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"20241105090703.json", "20241105090703.png",
+                                            "20241105090703-2.txt", "20241105090703-2.json",
+                                            "20241105090703-2.png"}));
+  });
+}
+
+// A disk with room for the report but not for its side files: the report
+// is written, neither side file is left at all (not even in part, nor a
+// temporary file), a box names both, and the export goes on to the viewer
+// and the question.
+TEST_F(ReportWindowTest, ASideFileThatCannotBeWrittenIsLeftOutWholeAndSaid) {
+  Run([&](TestMeterDlg& dlg) {
+    Measure(dlg);
+    const std::string report = Utf8ToCp932(ExpectedReport(dlg, 1));
+    const std::size_t before = boxes.shown().size();
+    {
+      ScopedDiskSpace disk(static_cast<std::int64_t>(report.size()) + 100);
+      boxes.Answer(IDOK);
+      boxes.Answer(IDNO);
+      ClickEnabled(dlg, IDC_EXPORT);
+    }
+    EXPECT_EQ(ReadBytes(m_dir / kReportName), report);
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(m_dir))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{kReportName});
+    ASSERT_EQ(boxes.shown().size(), before + 2);  // the side files, then the question
+    const std::string said = boxes.shown()[before].text;
+    EXPECT_EQ(said.find("レポートは書き出しましたが、次の付属ファイルを書き出せませんでした。"), 0u)
+        << said;
+    EXPECT_NE(said.find((m_dir / "20241105090703.json").string()), std::string::npos) << said;
+    EXPECT_NE(said.find((m_dir / "20241105090703.png").string()), std::string::npos) << said;
+    EXPECT_EQ(boxes.shown()[before + 1].caption, "ファイル出力");
+    ASSERT_EQ(shell.calls().size(), 1u);
+    EXPECT_EQ(shell.calls()[0].file, (m_dir / kReportName).string());
+  });
+}
+
 }  // namespace
