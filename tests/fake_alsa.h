@@ -37,7 +37,9 @@ class FakePcm final : public AlsaWrapper {
     snd_pcm_uframes_t period = 80;
     snd_pcm_uframes_t buffer = 800;
     Wakes wakes = Wakes::kAtAvailMin;
-    const char* description = "scripted PCM";  // what snd_pcm_dump would say first
+    // What snd_pcm_dump would say: the PCM, then each slave under it, a
+    // line each.
+    const char* description = "scripted PCM";
     // Output: the delay reported never falls below this, as a server's that
     // goes on counting the silence it plays after the last frame.
     snd_pcm_sframes_t delayFloor = 0;
@@ -212,7 +214,11 @@ class FakePcm final : public AlsaWrapper {
     return 0;
   }
   snd_pcm_type_t PcmType(snd_pcm_t*) override { return SND_PCM_TYPE_IOPLUG; }
-  std::string PcmDescription(snd_pcm_t*) override { return m_config.description; }
+  std::string PcmDescription(snd_pcm_t* pcm) override {
+    const std::string dump = PcmDump(pcm);
+    return dump.substr(0, dump.find('\n'));
+  }
+  std::string PcmDump(snd_pcm_t*) override { return m_config.description; }
 
  private:
   template <typename T>

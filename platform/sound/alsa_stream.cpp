@@ -590,11 +590,11 @@ MMRESULT AlsaStream::Open(const Setup& setup, std::unique_ptr<AlsaStream>* strea
   if ((err = alsa.PcmPrepare(pcm)) < 0) return OpenResult(err);
   const snd_pcm_type_t type = alsa.PcmType(pcm);
   impl->source = std::string(snd_pcm_type_name(type)) + ": " + setup.pcmName;
-  if (type == SND_PCM_TYPE_IOPLUG || type == SND_PCM_TYPE_EXTPLUG) {
-    const std::string plugin = alsa.PcmDescription(pcm);
-    for (const char* server : {"PulseAudio", "PipeWire", "JACK"})
-      if (plugin.find(server) != std::string::npos) impl->serverClient = true;
-  }
+  // A sound server's plugin, also under another plugin (a file tap over
+  // "pulse"): the chain's description names it.
+  const std::string chain = alsa.PcmDump(pcm);
+  for (const char* server : {"PulseAudio", "PipeWire", "JACK"})
+    if (chain.find(server) != std::string::npos) impl->serverClient = true;
   impl->wakesAtAvailMin = !impl->serverClient;
 
   impl->scratch.resize(impl->periodFrames * 4 * f.nBlockAlign);

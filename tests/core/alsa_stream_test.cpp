@@ -166,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WakeCase{"every_period", FakePcm::Wakes::kEveryPeriod, "scripted PCM"},
                       // known from the start: avail_min is left alone
                       WakeCase{"sound_server_plugin", FakePcm::Wakes::kEveryPeriod,
-                               "ALSA <-> PipeWire PCM I/O Plugin"}),
+                               "ALSA <-> PipeWire PCM I/O Plugin"},
+                      // a server's plugin under another (a file tap over it)
+                      WakeCase{"sound_server_under_a_plugin", FakePcm::Wakes::kEveryPeriod,
+                               "File PCM (file=tap.raw)\nSlave: ALSA <-> PipeWire PCM I/O Plugin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlsaStreamTest, OutputCopiesWholePeriodsAndAJumpReturnsEverythingPassedInOrder) {
