@@ -118,7 +118,8 @@ CString SidePath(const CString& reportPath, const char* extension) {
 CString WriteReportFile(const CString& path, const CString& listing, const CString& verdict,
                         const CString& summary, WrittenReport* last,
                         const std::vector<std::string>& sideExtensions) {
-  const std::string bytes = Utf8ToCp932(ReportText((listing + verdict + summary).str()));
+  std::string replaced;
+  const std::string bytes = Utf8ToCp932(ReportText((listing + verdict + summary).str()), &replaced);
   CSaveFile file(path);
   file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
 
@@ -139,7 +140,7 @@ CString WriteReportFile(const CString& path, const CString& listing, const CStri
       }
     }
   }
-  if (last != nullptr) *last = WrittenReport{path, written, file.GetIdentity(), sides};
+  if (last != nullptr) *last = WrittenReport{path, written, file.GetIdentity(), sides, replaced};
   return written;
 }
 

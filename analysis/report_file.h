@@ -42,6 +42,9 @@ struct WrittenReport {
   CString path;
   CFileIdentity identity;
   std::vector<std::pair<std::string, CFileIdentity>> sides;
+  // The characters the report's code page cannot hold, each written as '?'
+  // (UTF-8, once each); empty when there were none.
+  std::string replaced;
 };
 
 // Writes listing, verdict and summary, one after the other, in code page

@@ -21,11 +21,12 @@ bool InInstalledTree(std::string_view folder) {
 ReportFolder ChooseReportFolder(const CString& programFolder, const CString& documentsFolder) {
   const std::string own = programFolder.str();
   if (!InInstalledTree(own) && CanCreateFileIn(own)) return {programFolder, true};
-  if (!documentsFolder.IsEmpty()) {
-    std::string documents = documentsFolder.str();
-    if (documents.back() != '/') documents += '/';
-    const std::string folder = documents + "Orvenda";
-    if (MakeFolders(folder) && CanCreateFileIn(folder)) return {CString(folder), false};
-  }
-  return {programFolder, true};
+  if (documentsFolder.IsEmpty()) return {programFolder, true};
+  std::string documents = documentsFolder.str();
+  if (documents.back() != '/') documents += '/';
+  const std::string folder = documents + "Orvenda";
+  // Where neither can take a file, the documents' is the one the report was
+  // meant for: the export's error names it.
+  MakeFolders(folder);
+  return {CString(folder), false};
 }

@@ -16,7 +16,8 @@ struct ReportFolder {
 // The program's own folder (`programFolder`, that of its executable) when a
 // file can be made there and it is not in a tree of installed programs
 // (/usr, /opt, /bin, /sbin), which hold no files of a user even where the
-// user may write; else `documentsFolder`/Orvenda, made if missing, when a
-// file can be made there; else the program's folder again, where the
-// export then fails and says so.
+// user may write; else `documentsFolder`/Orvenda, made if missing, whether
+// or not a file can be made there (the export then fails and names that
+// folder, the one the report was meant for); without a documents folder,
+// the program's folder again, where the export then fails and says so.
 ReportFolder ChooseReportFolder(const CString& programFolder, const CString& documentsFolder);

@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/exit_status.h"
@@ -186,6 +188,26 @@ CommandLine Bad(std::string error) {
   return c;
 }
 
+// Qt's parse error in the user's language: its own English, or the same in
+// Japanese (Qt's translations need an application object, which does not
+// exist yet).
+std::string ParseError(const QString& qt) {
+  if (!JapaneseMessages()) return qt.toStdString();
+  const auto quoted = [&qt](const char* english) -> std::optional<std::string> {
+    const QRegularExpressionMatch m = QRegularExpression(QString::fromUtf8(english)).match(qt);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toStdString();
+  };
+  if (auto name = quoted("^Unknown options?:? '?(.*?)'?\\.$")) {
+    return "不明なオプションです: " + *name;
+  }
+  if (auto name = quoted("^Missing value after '(.*)'\\.$")) return *name + " の後に値がありません";
+  if (auto name = quoted("^Unexpected value after '(.*)'\\.$")) {
+    return *name + " は値をとりません";
+  }
+  return qt.toStdString();
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -197,7 +219,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addOption(o.value ? QCommandLineOption(names, "", o.valueName)
                              : QCommandLineOption(names, ""));
   }
-  if (!parser.parse(arguments)) return Bad(parser.errorText().toStdString());
+  if (!parser.parse(arguments)) return Bad(ParseError(parser.errorText()));
   // Help and version answer whatever else is asked.
   CommandLine c;
   if (parser.isSet("help")) {

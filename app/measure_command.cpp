@@ -48,6 +48,13 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
   theApp.m_pMainWnd = nullptr;
   progress.EndLine();
 
+  if (!dlg.ReportPath().IsEmpty() && !dlg.ReplacedInReport().empty()) {
+    std::fprintf(
+        stderr, "orvenda: %s: %s\n",
+        Tr("次の文字はレポートの文字コード (Shift_JIS) にないため、「?」として書き出しました",
+           "the report's code page (Shift_JIS) lacks these characters, written as '?'"),
+        dlg.ReplacedInReport().c_str());
+  }
   switch (outcome) {
     case CMeasureDlg::kWhole:
     case CMeasureDlg::kNotWritten:

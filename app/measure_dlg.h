@@ -64,6 +64,8 @@ class CMeasureDlg : public CMeterDlg {
   const CString& ReportPath() const { return m_lastReport.path; }
   // The export wrote its side files (.json, .png) beside the report too.
   bool SideFilesWritten() const { return m_bSideFilesWritten; }
+  // The characters the report holds as '?' (its code page lacks them).
+  const std::string& ReplacedInReport() const { return m_lastReport.replaced; }
   // The run's record, as the export writes it beside the report.
   RunRecord Record() const { return MakeRunRecord(ReportPath()); }
 

@@ -95,7 +95,8 @@ EOF
 pactl_card() {  # dir, pactl args...
   local dir=$1
   shift
-  PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf" pactl "$@"
+  # In the C locale: its output is parsed, and would be translated otherwise.
+  LC_ALL=C PULSE_SERVER="unix:$dir/runtime/native" PULSE_CLIENTCONFIG="$dir/client.conf" pactl "$@"
 }
 
 # The null sink's configured latency in microseconds.

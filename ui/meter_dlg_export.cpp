@@ -63,12 +63,21 @@ void CMeterDlg::OnExport() {
   // its path, so that the user finds the file.
   const CString where = folder.programFolder ? CString("Orvendaをインストールしたフォルダ")
                                              : CString("フォルダ ") + folder.folder + " ";
+  // A character the report's code page cannot hold went in as "?": said,
+  // so that nobody takes the report's "?" for what was typed.
+  CString replaced;
+  if (!m_lastReport.replaced.empty()) {
+    replaced.Format(
+        "(%s はレポートの文字コード (Shift_JIS) にないため、「?」として書き出しました)\n",
+        m_lastReport.replaced.c_str());
+  }
   CString question;
   question.Format(
       "測定データを、%sに %s というファイル名で格納しました。\n"
+      "%s"
       "測定データをメールで送付していただけると助かります。\n"
       "メール送信画面を開きますか？",
-      where.c_str(), fileName.c_str());
+      where.c_str(), fileName.c_str(), replaced.c_str());
   if (::MessageBox(GetSafeHwnd(), question, "ファイル出力", MB_YESNO) == IDYES) {
     const CString mail = CString("mailto:") + m_setup.supportMailAddress;
     ShellExecute(GetSafeHwnd(), "open", mail, nullptr, nullptr, SW_SHOWNORMAL);

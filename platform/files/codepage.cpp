@@ -27,7 +27,7 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  std::string Convert(std::string_view utf8) {
+  std::string Convert(std::string_view utf8, std::string* replaced) {
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // initial state
     std::string out;
     out.reserve(utf8.size());
@@ -53,6 +53,13 @@ class Converter {
           break;
         }
       }
+      if (replaced) {
+        std::string ch(in, skip);
+        const bool valid =
+            errno == EILSEQ && skip == SequenceLength(static_cast<unsigned char>(*in));
+        if (!valid || skip == 1) ch = "\xEF\xBF\xBD";  // U+FFFD: not UTF-8
+        if (replaced->find(ch) == std::string::npos) *replaced += ch;
+      }
       in += skip;
       inLeft -= skip;
     }
@@ -65,8 +72,8 @@ class Converter {
 
 }  // namespace
 
-std::string Utf8ToCp932(std::string_view utf8) {
+std::string Utf8ToCp932(std::string_view utf8, std::string* replaced) {
   // iconv descriptors carry state, so each thread keeps its own.
   thread_local Converter converter;
-  return converter.Convert(utf8);
+  return converter.Convert(utf8, replaced);
 }

@@ -40,6 +40,9 @@ row 0 "orvenda $version" --version
 row 0 "Capture devices (--input-device NAME):"$'\n'"  (none)" --list-devices
 LC_ALL=ja_JP.UTF-8 row 0 "使い方: orvenda" --help
 LC_ALL=ja_JP.UTF-8 row 1 "使い方は orvenda --help" --bogus
+# Qt's own parse errors, in the user's language.
+LC_ALL=ja_JP.UTF-8 row 1 "orvenda: 不明なオプションです: bogus" --bogus
+LC_ALL=ja_JP.UTF-8 row 1 "orvenda: --input-device の後に値がありません" --input-device
 
 # Every exit status the program has (app/exit_status.h) is explained by
 # the help in both languages, one a line (and so in the man pages, which

@@ -48,4 +48,16 @@ TEST(Utf8ToCp932, ConvertsTextLongerThanOneBufferWhole) {
   EXPECT_EQ(Utf8ToCp932(utf8), expected);
 }
 
+// What became '?' is told, once each, so that the user can be told.
+TEST(Utf8ToCp932, TellsWhatItWroteAsQuestionMarks) {
+  std::string replaced;
+  EXPECT_EQ(Utf8ToCp932("ノート\xF0\x9F\x8E\xB5 x \xF0\x9F\x8E\xB5\xFF?", &replaced),
+            "\x83\x6D\x81\x5B\x83\x67? x ??"
+            "?");
+  EXPECT_EQ(replaced, "\xF0\x9F\x8E\xB5\xEF\xBF\xBD");  // the note, then a byte that is no UTF-8
+  replaced.clear();
+  Utf8ToCp932("ＯＫ 20 ms", &replaced);
+  EXPECT_TRUE(replaced.empty());
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ TEST_F(ReportFolderTest, ProgramFolderWhereWritableElseOrvendaInTheDocuments) {
     std::string expected;   // relative: under the test's folder
     bool programFolder;
     bool readOnlyProgram;
+    bool made = true;  // the folder chosen was made: one a file can be put in
   };
   const Case cases[] = {
       {"writable program folder", "bin/", "home/Documents", "bin/", true, false},
@@ -43,6 +44,10 @@ TEST_F(ReportFolderTest, ProgramFolderWhereWritableElseOrvendaInTheDocuments) {
       {"installed under /usr, documents folder not yet there", "/usr/bin/", "home/ドキュメント",
        "home/ドキュメント/Orvenda", false, false},
       {"no folder can be written", "missing/", "", "missing/", true, false},
+      // The export's error then names the folder that was to take the
+      // report, where the user can make room: the documents'.
+      {"neither the program's nor the documents' folder can be written", "missing/",
+       "/proc/orvenda-documents", "/proc/orvenda-documents/Orvenda", false, false, false},
   };
   const bool root = geteuid() == 0;
   for (const Case& c : cases) {
@@ -69,7 +74,7 @@ TEST_F(ReportFolderTest, ProgramFolderWhereWritableElseOrvendaInTheDocuments) {
     const std::string expected = under(c.expected);
     EXPECT_EQ(got.folder.str(), expected);
     EXPECT_EQ(got.programFolder, c.programFolder);
-    if (!c.programFolder) {
+    if (!c.programFolder && c.made) {
       EXPECT_TRUE(fs::is_directory(expected));
     }
     // The check leaves nothing behind in the program's folder.

@@ -224,6 +224,8 @@ TEST_F(ReportWindowTest, ExportWritesTheReportShowsItAndOffersTheMail) {
     EXPECT_EQ(boxes.shown()[1].text,
               "測定データを、Orvendaをインストールしたフォルダに 20241105090703.txt "
               "というファイル名で格納しました。\n"
+              "(\xF0\x9F\x8E\xB5 はレポートの文字コード (Shift_JIS) にないため、「?」として書き出し"
+              "ました)\n"
               "測定データをメールで送付していただけると助かります。\n"
               "メール送信画面を開きますか？");
     EXPECT_TRUE(Enabled(dlg, IDC_EXPORT));
@@ -287,8 +289,8 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
     const char* name;
     std::function<void()> arrange;
     std::function<void()> undo;
+    fs::path path;  // the file the error names
   };
-  const fs::path path = m_dir / kReportName;
   std::unique_ptr<ScopedDiskSpace> disk;
   const bool root = geteuid() == 0;
   const Case cases[] = {
@@ -310,9 +312,12 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
            setfsgid(0);
          }
          fs::permissions(m_dir, fs::perms::owner_all);
-       }},
+       },
+       // Nor can the documents folder (in the same home) be made: the
+       // error names it, where the report was meant to go.
+       m_dir / "Documents/Orvenda" / kReportName},
       {"disk full after 8192 bytes", [&] { disk = std::make_unique<ScopedDiskSpace>(8192); },
-       [&] { disk.reset(); }},
+       [&] { disk.reset(); }, m_dir / kReportName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +334,7 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenGivesTheErrorBoxAndNoQuestion
       const auto& box = boxes.shown().back();
       EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONSTOP);
       EXPECT_EQ(box.caption, AfxGetAppName());
-      EXPECT_NE(box.text.find(path.string()), std::string::npos) << box.text;
+      EXPECT_NE(box.text.find(c.path.string()), std::string::npos) << box.text;
       EXPECT_EQ(shell.calls().size(), callsBefore);  // no viewer, no mail
       EXPECT_EQ(timeGetTime() - before, 0u);         // no pause
       EXPECT_EQ(dlg.m_strReport.str(), listing + "\r\n");
