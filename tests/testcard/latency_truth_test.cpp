@@ -113,7 +113,8 @@ TEST_P(LatencyTruth, EchoesLieWhereTheCardPutsThemAndTheSoundPathIsItsDelay) {
         frameNs;
     worst = std::max(worst, std::abs(p.captureFrame - truth));
   }
-  EXPECT_LT(worst, 0.05) << "frames from where the card put an echo";
+  RecordProperty("echoWorstFrames", std::to_string(worst));
+  EXPECT_LT(worst, 0.01) << "frames from where the card put an echo";
 
   RecordProperty("roundTripMeanMs", std::to_string(r.roundTrip.meanMs));
   RecordProperty("roundTripSdMs", std::to_string(r.roundTrip.sdMs));
