@@ -15,6 +15,7 @@
 #include "platform/kernel/winthread.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_api.h"
+#include "platform/sound/wave_position.h"
 
 namespace {
 
@@ -43,6 +44,17 @@ WAVEFORMATEX ProgramFormat() {
 }
 
 std::int64_t NowNs() { return static_cast<std::int64_t>(timeGetTimeUs()) * 1000; }
+
+std::int64_t Ns(const WavePosition& p) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(p.at.time_since_epoch()).count();
+}
+
+// Keeps a device's reading when it says something new.
+void Keep(MMRESULT result, const WavePosition& p, std::vector<ClockReading>& readings) {
+  if (result != MMSYSERR_NOERROR) return;
+  if (!readings.empty() && readings.back().frame == p.frame) return;
+  readings.push_back({p.frame, Ns(p)});
+}
 
 }  // namespace
 
@@ -165,7 +177,7 @@ void CLatencyEngine::Shared::Measure() {
   recording.returns.reserve(captureTarget / kBufferFrames + 1);
   recording.writesNs.reserve(captureTarget / kBufferFrames + kOutputBuffers + 1);
   recording.inClock.reserve(captureTarget / kBufferFrames + 1);
-  recording.outClock.reserve(captureTarget / kBufferFrames + 1);
+  recording.outClock.reserve(captureTarget / kBufferFrames + kOutputBuffers + 1);
   recording.troubles.reserve(64);
 
   DeviceNames();
@@ -258,6 +270,8 @@ void CLatencyEngine::Shared::OnInput(LPWAVEHDR header) {
   const auto* data = reinterpret_cast<const std::int16_t*>(header->lpData);
   recording.captured.insert(recording.captured.end(), data, data + header->dwBytesRecorded / 2);
   recording.returns.push_back({recording.captured.size(), at});
+  WavePosition position;
+  Keep(waveInGetPosition(in, &position), position, recording.inClock);
   WaveDeviceStats stats;
   if (waveInGetStats(in, &stats) == MMSYSERR_NOERROR) Watch(stats, inSeen, true, at);
   const int now =
@@ -276,6 +290,8 @@ void CLatencyEngine::Shared::OnInput(LPWAVEHDR header) {
 
 void CLatencyEngine::Shared::OnOutput(LPWAVEHDR header) {
   if (ended || !header) return;
+  WavePosition position;
+  Keep(waveOutGetPosition(out, &position), position, recording.outClock);
   WaveDeviceStats stats;
   if (waveOutGetStats(out, &stats) == MMSYSERR_NOERROR) Watch(stats, outSeen, false, NowNs());
   if (!Write(header)) Finish(LatencyOutcome::kDeviceFailed);

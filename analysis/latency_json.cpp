@@ -80,6 +80,7 @@ json LatencyJson(const LatencyRun& run) {
   if (measured && r.soundPathKnown) {
     soundPath = Summary(r.soundPath);
     soundPath["driftPpm"] = r.soundPathDriftPpm;
+    soundPath["driftErrorPpm"] = r.soundPathDriftErrorPpm;
   }
   return {
       {"outcome", OutcomeName(run.outcome)},

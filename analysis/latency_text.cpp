@@ -1,5 +1,7 @@
 #include "analysis/latency_text.h"
 
+#include <cmath>
+
 namespace {
 
 const char* Pick(bool english, const char* japanese, const char* inEnglish) {
@@ -48,6 +50,13 @@ CString LatencyOutcomeText(LatencyOutcome outcome, bool english) {
 CString LatencyMs(double ms) {
   CString text;
   text.Format("%.1f", ms);
+  return text;
+}
+
+CString LatencyDriftPpm(const LatencyResult& result) {
+  CString text;
+  text.Format("%ld ± %ld", std::lround(result.soundPathDriftPpm),
+              std::lround(result.soundPathDriftErrorPpm));
   return text;
 }
 

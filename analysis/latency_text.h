@@ -25,3 +25,5 @@ CString LatencyOutcomeText(LatencyOutcome outcome, bool english = false);
 CString LatencyVerdict(const LatencyRun& run, bool english = false);
 // "12.3" for 12.34 ms: a figure as the window and the summary show it.
 CString LatencyMs(double ms);
+// The sound path's drift and its standard error in whole ppm: "-12 ± 4".
+CString LatencyDriftPpm(const LatencyResult& result);

@@ -53,8 +53,8 @@ std::string Figures(const LatencySummary& s) {
 void PrintSummary(const LatencyRun& run) {
   const LatencyResult& r = run.result;
   if (r.soundPathKnown) {
-    std::printf("%s: %s, %s %.1f ppm\n", Tr("音の往復遅延", "Sound path"),
-                Figures(r.soundPath).c_str(), Tr("ドリフト", "drift"), r.soundPathDriftPpm);
+    std::printf("%s: %s, %s %s ppm\n", Tr("音の往復遅延", "Sound path"),
+                Figures(r.soundPath).c_str(), Tr("ドリフト", "drift"), LatencyDriftPpm(r).c_str());
   } else {
     std::printf("%s\n", Tr("音の往復遅延: 不明 (デバイスが位置を報告しません)",
                            "Sound path: unknown (the devices report no position)"));

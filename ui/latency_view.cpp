@@ -29,7 +29,7 @@ LatencyView LatencyViewOf(const LatencyRun& run) {
   v.verdict = LatencyVerdict(run);
   if (r.soundPathKnown) {
     v.soundPath = Texts(r.soundPath);
-    v.drift.Format("%.1f", r.soundPathDriftPpm);
+    v.drift = LatencyDriftPpm(r);
   } else {
     v.soundPath = {kUnknown, kUnknown, kUnknown, kUnknown};
     v.drift = kUnknown;

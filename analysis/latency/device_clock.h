@@ -1,9 +1,9 @@
 // A device's own clock, from its position readings (frame n passed the
-// converter at moment t, platform/sound/wave_stream.h): the moment of any
-// frame, from the readings within a second of it. The line through them
-// takes its slope from a least-squares fit and its place from their
-// earliest few: a reading is never early (the frame has passed when it is
-// read) but may be late by the device's wake-up and the jitter of its
+// converter at moment t, platform/sound/wave_position.h): the moment of any
+// frame. The line through the readings takes its slope from a least-squares
+// fit of them all and its place from the earliest few of those within
+// 0.45 s of the frame (so that no two probes share one): a reading is never early (the frame has
+// passed when it is read) but may be late by the device's wake-up and the jitter of its
 // completions, so the low edge of the readings is the converter's moment.
 //
 // THREAD SAFETY: plain values and functions.
@@ -20,7 +20,7 @@ struct ClockReading {
 
 // The moment frame `frame` (not necessarily whole) passed the converter, in
 // the readings' nanoseconds; none without at least 8 readings over a
-// quarter of a second within a second of it, or with a rate more than 1 %
-// from `rate`.
+// quarter of a second within 0.45 s of it, or with a rate more than 1 %
+// from `rate`. `readings` in the order they were taken.
 std::optional<double> FrameMomentNs(const std::vector<ClockReading>& readings, double frame,
                                     unsigned rate);

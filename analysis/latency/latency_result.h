@@ -50,5 +50,6 @@ struct LatencyResult {
   unsigned used = 0;
   bool soundPathKnown = false;  // every probe used had both devices' clocks
   LatencySummary soundPath, roundTrip;
-  double soundPathDriftPpm = 0;  // the sound path's slope over the probes, µs per s
+  double soundPathDriftPpm = 0;       // the sound path's slope over the probes, µs per s
+  double soundPathDriftErrorPpm = 0;  // its standard error: a drift within it may be noise
 };

@@ -48,19 +48,34 @@ LatencySummary Summarise(const std::vector<double>& ms) {
   return s;
 }
 
-// The least-squares slope of y over x.
-double Slope(const std::vector<double>& x, const std::vector<double>& y) {
-  if (x.size() < 2) return 0;
+// The least-squares slope of y over x, and its standard error (0 with
+// fewer than three points).
+struct Slope {
+  double slope = 0, error = 0;
+};
+Slope SlopeOf(const std::vector<double>& x, const std::vector<double>& y) {
+  Slope s;
+  const std::size_t n = x.size();
+  if (n < 2) return s;
   double mx = 0, my = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) mx += x[i], my += y[i];
-  mx /= x.size();
-  my /= y.size();
+  for (std::size_t i = 0; i < n; ++i) mx += x[i], my += y[i];
+  mx /= n;
+  my /= n;
   double sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     sxx += (x[i] - mx) * (x[i] - mx);
     sxy += (x[i] - mx) * (y[i] - my);
   }
-  return sxx > 0 ? sxy / sxx : 0;
+  if (sxx <= 0) return s;
+  s.slope = sxy / sxx;
+  if (n < 3) return s;
+  double residuals = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double r = y[i] - my - s.slope * (x[i] - mx);
+    residuals += r * r;
+  }
+  s.error = std::sqrt(residuals / static_cast<double>(n - 2) / sxx);
+  return s;
 }
 
 double Median(std::vector<double> v) {
@@ -154,7 +169,9 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
     result.roundTrip = Summarise(roundTrip);
     if (result.soundPathKnown) {
       result.soundPath = Summarise(soundPath);
-      result.soundPathDriftPpm = Slope(atS, soundPath) * 1000;  // ms per s to µs per s
+      const Slope drift = SlopeOf(atS, soundPath);
+      result.soundPathDriftPpm = drift.slope * 1000;  // ms per s to µs per s
+      result.soundPathDriftErrorPpm = drift.error * 1000;
     }
   }
   if (result.outcome != LatencyResult::Outcome::kMeasured || result.used == 0)

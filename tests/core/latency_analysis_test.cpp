@@ -109,8 +109,8 @@ TEST(LatencyDeviceClock, TakesTheFramesMomentFromTheEarlyEdgeOfItsReadings) {
   struct Case {
     double ppm, lateNs, tolerance;
   };
-  for (const Case& c : {Case{0, 0, 1}, Case{500, 0, 1}, Case{-500, 2e6, 0.1e6},
-                        Case{2000, 2e6, 0.1e6}, Case{0, 10e6, 0.5e6}}) {
+  for (const Case& c : {Case{0, 0, 1}, Case{500, 0, 1}, Case{-500, 2e6, 0.15e6},
+                        Case{2000, 2e6, 0.15e6}, Case{0, 10e6, 0.75e6}}) {
     SCOPED_TRACE(testing::Message() << c.ppm << " ppm, late by up to " << c.lateNs << " ns");
     const std::vector<ClockReading> readings = Readings(c.ppm, c.lateNs, 1000, 3);
     for (const double frame : {8000.0, 40000.5, 72003.25}) {
@@ -124,7 +124,7 @@ TEST(LatencyDeviceClock, TakesTheFramesMomentFromTheEarlyEdgeOfItsReadings) {
 TEST(LatencyDeviceClock, KnowsNothingWithoutEnoughReadingsOrOnAWrongRate) {
   EXPECT_FALSE(FrameMomentNs({}, 100, 8000));
   EXPECT_FALSE(FrameMomentNs(Readings(0, 0, 7, 1), 300, 8000)) << "seven readings";
-  EXPECT_FALSE(FrameMomentNs(Readings(0, 0, 1000, 1), 200000, 8000)) << "none within a second";
+  EXPECT_FALSE(FrameMomentNs(Readings(0, 0, 1000, 1), 200000, 8000)) << "none near it";
   EXPECT_FALSE(FrameMomentNs(Readings(20000, 0, 1000, 1), 8000, 8000)) << "2 % off";
   EXPECT_TRUE(FrameMomentNs(Readings(0, 0, 1000, 1), 80, 8000));
 }
@@ -140,6 +140,7 @@ struct LoopModel {
   double readingLateNs = 2e6;  // each position reading up to this late
   double returnLateNs = 1e6;   // each capture buffer back up to this late
   double queueMs = 60;         // a buffer plays this long after it was written
+  double delayDriftPpm = 0;    // the loop's delay grows this much a second
   bool clocks = true;
   std::vector<unsigned> silentProbes;  // played, but not heard
   unsigned seed = 1;
@@ -166,7 +167,8 @@ LoopRecording Record(const ProbeTrain& train, const LoopModel& m) {
     rec.writesNs.push_back(std::llround(outAt(b * 160.0) - m.queueMs * 1e6));
   const double end = outAt(static_cast<double>(train.Frames())) + 1.3e9;
   for (std::uint64_t n = 0; inAt(n) < end; ++n) {
-    const double x = (inAt(n) - m.delayMs * 1e6 - out0) / outFrame;  // the output's frame then
+    const double delayNs = m.delayMs * 1e6 + (inAt(n) - in0) * m.delayDriftPpm / 1e6;
+    const double x = (inAt(n) - delayNs - out0) / outFrame;  // the output's frame then
     double v = heard(x) ? m.gain * TrainValue(train, x) : 0;
     if (m.noise > 0) v += white(random);
     rec.captured.push_back(static_cast<std::int16_t>(std::lround(v)));
@@ -197,6 +199,7 @@ TEST(LatencyAnalysis, FindsTheDelayOfTheLoopToATenthOfAMillisecond) {
     SCOPED_TRACE(testing::Message()
                  << c.delayMs << " ms, output " << c.outPpm << " ppm, input " << c.inPpm << " ppm");
     LoopModel model;
+    model.seed = static_cast<unsigned>(c.delayMs + c.outPpm + 7 * c.inPpm);
     model.delayMs = c.delayMs;
     model.outPpm = c.outPpm;
     model.inPpm = c.inPpm;
@@ -208,13 +211,26 @@ TEST(LatencyAnalysis, FindsTheDelayOfTheLoopToATenthOfAMillisecond) {
     EXPECT_LT(r.soundPath.sdMs, 0.1);
     EXPECT_LE(r.soundPath.minMs, r.soundPath.meanMs);
     EXPECT_GE(r.soundPath.maxMs, r.soundPath.meanMs);
-    EXPECT_NEAR(r.soundPathDriftPpm, 0, 25);
+    EXPECT_LE(std::abs(r.soundPathDriftPpm), 3 * r.soundPathDriftErrorPpm + 1);
+    EXPECT_LT(r.soundPathDriftErrorPpm, 25);
     // The program waits for the queue, the loop and its capture buffer's
     // late return.
     const double frames = 160 * 1e-3 * std::max(std::abs(c.outPpm), std::abs(c.inPpm)) * 0.125;
     EXPECT_GE(r.roundTrip.minMs, model.queueMs + c.delayMs - 0.05 - frames);
     EXPECT_LE(r.roundTrip.maxMs, model.queueMs + c.delayMs + model.returnLateNs / 1e6 + 0.05);
     for (const LatencyProbeResult& p : r.probes) EXPECT_GE(p.confidence, 30);
+  }
+}
+
+TEST(LatencyAnalysis, ADelayThatGrowsShowsAsTheSoundPathsDrift) {
+  const ProbeTrain train;
+  for (const double ppm : {-300.0, 150.0}) {
+    LoopModel model;
+    model.delayDriftPpm = ppm;
+    const LatencyResult r = AnalyseLoop(train, Record(train, model));
+    ASSERT_EQ(r.outcome, LatencyResult::Outcome::kMeasured);
+    EXPECT_NEAR(r.soundPathDriftPpm, ppm, 3 * r.soundPathDriftErrorPpm + 1) << ppm;
+    EXPECT_GT(std::abs(r.soundPathDriftPpm), 4 * r.soundPathDriftErrorPpm) << "told from noise";
   }
 }
 

@@ -94,6 +94,14 @@ TEST_F(LatencyEngineTest, PlaysTheTrainAndKeepsEveryFrameOfTheCapture) {
     ASSERT_EQ(rec.returns[j].endFrame, 160 * (j + 1));
     ASSERT_EQ(rec.returns[j].atNs - rec.returns[j - 1].atNs, 20'000'000) << j;
   }
+  // Both devices' positions, one reading a return, each further on.
+  for (const auto* clock : {&rec.inClock, &rec.outClock}) {
+    ASSERT_GT(clock->size(), 400u);
+    for (std::size_t i = 1; i < clock->size(); ++i) {
+      ASSERT_GT((*clock)[i].frame, (*clock)[i - 1].frame) << i;
+      ASSERT_GE((*clock)[i].atNs, (*clock)[i - 1].atNs) << i;
+    }
+  }
   // Four buffers at the start, then one as each comes back.
   ASSERT_GT(rec.writesNs.size(), 4u);
   EXPECT_EQ(rec.writesNs[3], rec.writesNs[0]);

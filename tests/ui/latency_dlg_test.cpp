@@ -124,7 +124,8 @@ TEST(LatencyView, ShowsEachFigureToATenthAndSaysWhatItCannotKnow) {
   run.result.soundPathKnown = true;
   run.result.soundPath = {119.96, 120.04, 120.13, 0.051};
   run.result.roundTrip = {178.94, 180.25, 181.3, 0.648};
-  run.result.soundPathDriftPpm = -0.34;
+  run.result.soundPathDriftPpm = -12.4;
+  run.result.soundPathDriftErrorPpm = 3.6;
   LatencyView v = LatencyViewOf(run);
   EXPECT_EQ(v.soundPath.mean, "120.0");
   EXPECT_EQ(v.soundPath.min, "120.0");
@@ -133,7 +134,7 @@ TEST(LatencyView, ShowsEachFigureToATenthAndSaysWhatItCannotKnow) {
   EXPECT_EQ(v.roundTrip.mean, "180.2");
   EXPECT_EQ(v.roundTrip.sd, "0.65");
   EXPECT_EQ(v.probes, "9 / 10");
-  EXPECT_EQ(v.drift, "-0.3");
+  EXPECT_EQ(v.drift, "-12 ± 4");
   EXPECT_EQ(v.verdict, LatencyVerdict(run));
 
   run.result.soundPathKnown = false;
