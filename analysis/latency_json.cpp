@@ -81,6 +81,7 @@ json LatencyJson(const LatencyRun& run) {
     soundPath = Summary(r.soundPath);
     soundPath["driftPpm"] = r.soundPathDriftPpm;
     soundPath["driftErrorPpm"] = r.soundPathDriftErrorPpm;
+    soundPath["probes"] = r.soundPathUsed;
   }
   return {
       {"outcome", OutcomeName(run.outcome)},

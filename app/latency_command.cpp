@@ -53,11 +53,14 @@ std::string Figures(const LatencySummary& s) {
 void PrintSummary(const LatencyRun& run) {
   const LatencyResult& r = run.result;
   if (r.soundPathKnown) {
-    std::printf("%s: %s, %s %s ppm\n", Tr("音の往復遅延", "Sound path"),
-                Figures(r.soundPath).c_str(), Tr("ドリフト", "drift"), LatencyDriftPpm(r).c_str());
+    std::printf("%s: %s, %s %s ppm", Tr("音の往復遅延", "Sound path"), Figures(r.soundPath).c_str(),
+                Tr("ドリフト", "drift"), LatencyDriftPpm(r).c_str());
+    if (r.soundPathUsed < r.used)
+      std::printf(Tr(" (プローブ %u 個から)", " (from %u probes)"), r.soundPathUsed);
+    std::printf("\n");
   } else {
-    std::printf("%s\n", Tr("音の往復遅延: 不明 (デバイスが位置を報告しません)",
-                           "Sound path: unknown (the devices report no position)"));
+    std::printf("%s\n", Tr("音の往復遅延: 不明 (デバイスの位置の報告が足りません)",
+                           "Sound path: unknown (too few position reports of the devices)"));
   }
   std::printf("%s: %s\n", Tr("20 ms バッファでの往復遅延", "Round trip with 20 ms buffers"),
               Figures(r.roundTrip).c_str());

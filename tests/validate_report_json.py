@@ -34,6 +34,12 @@ def latency_errors(latency):
         errors.append("a probe used under the threshold")
     if any(p["used"] and (p["disturbed"] or not p["agrees"]) for p in latency["probes"]):
         errors.append("a probe used that was disturbed or did not agree")
+    path = latency["soundPath"]
+    if path is not None and path["probes"] != sum(
+            p["used"] and p["soundPathMs"] is not None for p in latency["probes"]):
+        errors.append("soundPath.probes is not the probes used with a sound path")
+    if path is not None and path["probes"] < latency["minimumProbes"]:
+        errors.append("sound path figures from fewer probes than the minimum")
     return errors
 
 

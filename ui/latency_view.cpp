@@ -33,7 +33,7 @@ LatencyView LatencyViewOf(const LatencyRun& run) {
   } else {
     v.soundPath = {kUnknown, kUnknown, kUnknown, kUnknown};
     v.drift = kUnknown;
-    v.verdict += "\r\n音の往復遅延は、デバイスが再生と録音の位置を報告しないため不明です。";
+    v.verdict += "\r\n音の往復遅延は、デバイスの再生と録音の位置の報告が足りないため不明です。";
   }
   return v;
 }

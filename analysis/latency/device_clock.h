@@ -1,8 +1,10 @@
 // A device's own clock, from its position readings (frame n passed the
 // converter at moment t, platform/sound/wave_position.h): the moment of any
 // frame. The line through the readings takes its slope from a least-squares
-// fit of them all and its place from the earliest few of those within
-// 0.45 s of the frame (so that no two probes share one): a reading is never early (the frame has
+// fit of them all (but those more than 50 ms from the others' line: a
+// stretch before a stall or after a jump) and its place from the earliest
+// few of those within 0.45 s of the frame (so that no two probes share
+// one): a reading is never early (the frame has
 // passed when it is read) but may be late by the device's wake-up and the jitter of its
 // completions, so the low edge of the readings is the converter's moment.
 //

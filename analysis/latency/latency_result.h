@@ -48,7 +48,10 @@ struct LatencyResult {
   unsigned minimumProbes = 0;     // used, for a result
   std::vector<LatencyProbeResult> probes;
   unsigned used = 0;
-  bool soundPathKnown = false;  // every probe used had both devices' clocks
+  // The probes used that have a sound path (both devices' clocks there);
+  // its figures need kMinimumProbes of them.
+  unsigned soundPathUsed = 0;
+  bool soundPathKnown = false;
   LatencySummary soundPath, roundTrip;
   double soundPathDriftPpm = 0;       // the sound path's slope over the probes, µs per s
   double soundPathDriftErrorPpm = 0;  // its standard error: a drift within it may be noise

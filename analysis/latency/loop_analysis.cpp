@@ -147,15 +147,12 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
   }
 
   std::vector<double> soundPath, roundTrip, atS;
-  result.soundPathKnown = true;
   for (const LatencyProbeResult& probe : result.probes) {
     if (!probe.used) continue;
     ++result.used;
     roundTrip.push_back(probe.roundTripMs);
-    if (!probe.soundPathMs) {
-      result.soundPathKnown = false;
-      continue;
-    }
+    if (!probe.soundPathMs) continue;
+    ++result.soundPathUsed;
     soundPath.push_back(*probe.soundPathMs);
     atS.push_back(static_cast<double>(probe.outputFrame) / rec.rate);
   }
@@ -167,6 +164,7 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
   } else {
     result.outcome = LatencyResult::Outcome::kMeasured;
     result.roundTrip = Summarise(roundTrip);
+    result.soundPathKnown = result.soundPathUsed >= kMinimumProbes;
     if (result.soundPathKnown) {
       result.soundPath = Summarise(soundPath);
       const Slope drift = SlopeOf(atS, soundPath);
@@ -174,7 +172,5 @@ LatencyResult AnalyseLoop(const ProbeTrain& train, const LoopRecording& rec) {
       result.soundPathDriftErrorPpm = drift.error * 1000;
     }
   }
-  if (result.outcome != LatencyResult::Outcome::kMeasured || result.used == 0)
-    result.soundPathKnown = false;
   return result;
 }

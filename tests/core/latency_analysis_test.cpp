@@ -121,6 +121,21 @@ TEST(LatencyDeviceClock, TakesTheFramesMomentFromTheEarlyEdgeOfItsReadings) {
   }
 }
 
+TEST(LatencyDeviceClock, AStretchBeforeAStallKeepsTheRestTrue) {
+  // The device stood still for 1.7 s after its first 0.1 s (a sound
+  // server rendering in blocks at the start): its early readings lie
+  // 1.7 s off the line of the rest.
+  std::vector<ClockReading> readings = Readings(0, 2e6, 1000, 5);
+  for (ClockReading& r : readings)
+    if (r.frame > 800) r.atNs += 1'700'000'000;
+  for (const double frame : {20000.0, 72000.0}) {
+    const auto at = FrameMomentNs(readings, frame, 8000);
+    ASSERT_TRUE(at) << frame;
+    EXPECT_NEAR(*at, 5e12 + 1.7e9 + frame * kFrameNs, 0.15e6) << frame;
+  }
+  EXPECT_FALSE(FrameMomentNs(readings, 400, 8000)) << "too few readings of its stretch";
+}
+
 TEST(LatencyDeviceClock, KnowsNothingWithoutEnoughReadingsOrOnAWrongRate) {
   EXPECT_FALSE(FrameMomentNs({}, 100, 8000));
   EXPECT_FALSE(FrameMomentNs(Readings(0, 0, 7, 1), 300, 8000)) << "seven readings";
@@ -308,14 +323,22 @@ TEST(LatencyAnalysis, ADevicesTroubleLeavesOutTheProbesItFallsInto) {
   EXPECT_TRUE(r.soundPathKnown);
 
   // An input overrun: the capture lost frames, so no later probe has a
-  // sound path (the round trip stands).
+  // sound path (the round trip stands): three before it are too few for
+  // figures, seven are enough.
   rec.troubles = {{writeOf(4) - 50'000'000, true}};
   r = AnalyseLoop(train, rec);
   EXPECT_EQ(r.outcome, LatencyResult::Outcome::kMeasured);
   EXPECT_TRUE(r.probes[2].soundPathMs.has_value());
   EXPECT_FALSE(r.probes[5].soundPathMs.has_value());
+  EXPECT_EQ(r.soundPathUsed, 3u);
   EXPECT_FALSE(r.soundPathKnown);
   EXPECT_NEAR(r.roundTrip.meanMs, 180, 1.1);
+  rec.troubles = {{writeOf(8) - 50'000'000, true}};
+  r = AnalyseLoop(train, rec);
+  EXPECT_EQ(r.used, 8u);
+  EXPECT_EQ(r.soundPathUsed, 7u);
+  ASSERT_TRUE(r.soundPathKnown);
+  EXPECT_NEAR(r.soundPath.meanMs, 120, 0.1);
 
   // Trouble all along: too few probes left, and it says why.
   rec.troubles.clear();

@@ -31,6 +31,7 @@ LatencyRun Measured(double ms) {
   }
   r.used = r.train.count;
   r.soundPathKnown = true;
+  r.soundPathUsed = r.train.count;
   r.soundPath = {ms - 60.1, ms - 60, ms - 59.9, 0.05};
   r.roundTrip = {ms - 1, ms, ms + 1, 0.6};
   run.inputName = "Test card";
