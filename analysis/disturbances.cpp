@@ -101,7 +101,7 @@ CString DisturbanceSentence(const Disturbance& d, bool withDirection) {
                d.index, d.count, d.ms);
       break;
     case DisturbanceKind::kLostSound:
-      s.Format(d.recording ? "音が %d 回欠けました (オーバーラン)。"
+      s.Format(d.recording ? "音が %d 回欠落しました (オーバーラン)。"
                            : "音が %d 回途切れました (アンダーラン)。",
                d.count);
       break;
@@ -124,7 +124,7 @@ CString DisturbanceReport(const std::vector<Disturbance>& disturbances, const ch
   CString text = "測定中に次のことが起きました。\n";
   for (const Disturbance& d : disturbances) text += CString(bullet) + DisturbanceSentence(d) + "\n";
   text +=
-      "そのため、今回の評価はサウンドカードのクロックではなく、この影響を表しています。"
+      "そのため、今回の評価はサウンドカードのクロックではなく、その影響を表しています。"
       "もう一度測定してください。";
   return text;
 }

@@ -17,8 +17,8 @@ AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
                    capture ? Tr("録音デバイスに使えません", "cannot record from")
                            : Tr("再生デバイスに使えません", "cannot play back on"),
                    name.c_str(),
-                   Tr("サウンドカードではありません (音を決まった速さで受け渡さないため、"
-                      "測れるものがありません)",
+                   Tr("サウンドカードではありません (音を一定の速さで受け渡さないので、"
+                      "測定できません)",
                       "not a sound card: it passes sound at no pace of its own, so there is "
                       "nothing to measure"));
     } else if (err < 0) {

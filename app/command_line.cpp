@@ -93,9 +93,8 @@ const StatusHelp kStatuses[] = {
      "measured, but the report or a file beside it (.json, .png) could not be written (the "
      "results are still printed)"},
     {kExitDisturbed,
-     "測定はできたが、頼れる結果がない: 乱れがあったか途中で打ち切られた (評価がサウンドカード"
-     "のクロックを表していないので、測定し直す)、または往復遅延の測定でエコーが見つからなかった"
-     " (数値は出さない)",
+     "測定はできたが、乱れがあったか途中で打ち切られた (評価がサウンドカードのクロックを表して"
+     "いないので、測定し直す)、または往復遅延の測定でエコーが見つからなかった (数値は出さない)",
      "measured, but with no result to go by: disturbed or cut short (the rating does not show "
      "the sound card's clock: measure again), or the latency measurement found no echo (no "
      "number is given)"},

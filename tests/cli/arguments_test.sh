@@ -104,6 +104,14 @@ row 2 "サウンドデバイスが見つからないため、測定できませ�
   --output-device orvenda_no_such_pcm --output-dir "$work"
 row 2 "The input device would not open." --latency --input-device orvenda_no_such_pcm
 row 2 'cannot open the playback device "orvenda_no_such_pcm"' --latency --output-device orvenda_no_such_pcm
+# Nothing of ALSA's or Qt's own on standard error ("ALSA lib pcm.c:...",
+# QStandardPaths' warning without XDG_RUNTIME_DIR): the program's lines only.
+out=$(env -u XDG_RUNTIME_DIR timeout 20 "$orvenda" "${measure[@]}" \
+  --input-device orvenda_no_such_pcm --output-dir "$work" 2>&1)
+if grep -E "^ALSA lib|QStandardPaths" <<<"$out"; then
+  echo "FAIL: ALSA's or Qt's own lines reach standard error"
+  failed=1
+fi
 if compgen -G "$work/*.txt" >/dev/null; then
   echo "FAIL: a failed run left a report"
   failed=1

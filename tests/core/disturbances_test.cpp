@@ -139,7 +139,7 @@ TEST(Disturbances, TheUserIsToldWhatHappenedAndWhatItMeans) {
             "測定中に次のことが起きました。\n"
             "・再生: 音が 1 回途切れました (アンダーラン)。\n"
             "・再生: 出力が止まったとみなされ、565 回で測定が打ち切られました。\n"
-            "そのため、今回の評価はサウンドカードのクロックではなく、この影響を表しています。"
+            "そのため、今回の評価はサウンドカードのクロックではなく、その影響を表しています。"
             "もう一度測定してください。");
   EXPECT_FALSE(DisturbanceNote(found).IsEmpty());
   EXPECT_TRUE(DisturbanceReport({}, "・").IsEmpty());

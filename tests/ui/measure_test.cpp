@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/disturbances.h"
 #include "analysis/report_file.h"
 #include "app/measure_dlg.h"
 #include "platform/files/codepage.h"
@@ -209,6 +210,27 @@ TEST_F(MeasureTest, ASideFileThatCannotBeWrittenEndsTheRunAsNotWritten) {
   EXPECT_NE(err.find((m_dir / "20241105090703.json").string()), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(m_dir / "20241105090703.json"));
   EXPECT_FALSE(fs::exists(m_dir / "20241105090703.png"));
+}
+
+// The output's clock leaps ahead after the 500th buffer: the buffers due in
+// between come back at once, and the stall rule ends the playback early.
+// The run is whole and written, and it knows it was cut short (the command
+// line ends it with status 4).
+TEST_F(MeasureTest, APlaybackCutShortByTheStallRuleIsADisturbedRun) {
+  card.SetTiming(SimDirection::kOut, {0, 0, 1, {{SimClockEvent::Kind::kJump, 12000, 2000}}});
+  RecordedProgress progress;
+  CMeasureDlg dlg(setup, &progress);
+  EXPECT_EQ(Measure(dlg), CMeasureDlg::kWhole);
+  EXPECT_LT(dlg.m_nPlayCount, 1000);
+  const auto cut =
+      std::find_if(dlg.Disturbances().begin(), dlg.Disturbances().end(),
+                   [](const Disturbance& d) { return d.kind == DisturbanceKind::kCutShort; });
+  ASSERT_NE(cut, dlg.Disturbances().end());
+  EXPECT_EQ(cut->index, dlg.m_nPlayCount);
+  EXPECT_FALSE(cut->recording);
+  EXPECT_NE(ReadBytes(m_dir / "20241105090703.json").find("\"kind\": \"cutShort\""),
+            std::string::npos);
+  EXPECT_TRUE(boxes.shown().empty()) << "the command line says it in its own output";
 }
 
 }  // namespace
