@@ -29,7 +29,14 @@ measure() {  # output dir, extra arguments...
 status=0
 measure "$work/out" >"$work/summary.txt" 2>"$work/log.txt" || status=$?
 cat "$work/summary.txt"
-[[ $status -eq 0 ]] || fail "exit status $status"
+# Without real time on a busy machine the run may well be disturbed: then
+# it says so (status 4), and the findings are still there.
+if [[ $status -eq 4 ]]; then
+  grep -q "^測定中に次のことが起きました。$" "$work/summary.txt" \
+    || fail "status 4, but the summary names no disturbance"
+else
+  [[ $status -eq 0 ]] || fail "exit status $status"
+fi
 grep -q "^  \[悪影響\] リアルタイム優先度: 録音・再生のスレッドにリアルタイム優先度が与えられず" \
   "$work/summary.txt" || fail "the summary does not name the refused real time"
 grep -q "^このパソコンの設定と測定中の状態:$" "$work/summary.txt" || fail "no findings in the summary"
