@@ -5,10 +5,6 @@
 #include "platform/sound/alsa_stream.h"
 #include "platform/sound/wave_device_identity.h"
 
-namespace {
-std::size_t Index(WaveDirection direction) { return direction == WaveDirection::kIn ? 0 : 1; }
-}  // namespace
-
 AlsaWaveBackend::AlsaWaveBackend() : AlsaWaveBackend(Options{}) {}
 AlsaWaveBackend::AlsaWaveBackend(Options options) : m_options(std::move(options)) {
   SilenceAlsaErrorMessages();
@@ -23,7 +19,7 @@ const std::string& AlsaWaveBackend::PcmName(WaveDirection direction) const {
 UINT AlsaWaveBackend::GetNumDevs(WaveDirection direction) {
   {
     std::lock_guard lock(m_mutex);
-    if (!m_presence[Index(direction)].expired()) return 1;
+    if (!m_presence[DirectionIndex(direction)].expired()) return 1;
   }
   const bool input = direction == WaveDirection::kIn;
   return CallWithin(
@@ -73,7 +69,7 @@ MMRESULT AlsaWaveBackend::Open(WaveDirection direction, UINT id, const WAVEFORMA
   if (opened->first != MMSYSERR_NOERROR) return opened->first;
   {
     std::lock_guard lock(m_mutex);
-    m_presence[Index(direction)] = presence;
+    m_presence[DirectionIndex(direction)] = presence;
   }
   *stream = std::move(opened->second);
   return MMSYSERR_NOERROR;

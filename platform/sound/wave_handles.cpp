@@ -8,8 +8,6 @@
 
 namespace {
 
-std::size_t Index(WaveDirection direction) { return direction == WaveDirection::kIn ? 0 : 1; }
-
 UINT OpenNotice(WaveDirection direction) {
   return direction == WaveDirection::kIn ? MM_WIM_OPEN : MM_WOM_OPEN;
 }
@@ -60,7 +58,7 @@ WaveHandles& WaveHandles::Table() {
 
 MMRESULT WaveHandles::Open(WaveBackend& backend, WaveDirection direction, UINT deviceId,
                            const WAVEFORMATEX& format, DWORD threadId, std::uintptr_t* handleOut) {
-  Slot& slot = m_impl->Of(backend).slots[Index(direction)];
+  Slot& slot = m_impl->Of(backend).slots[DirectionIndex(direction)];
   std::lock_guard sequence(slot.sequence);
   std::uintptr_t handle;
   {
@@ -101,7 +99,7 @@ std::shared_ptr<WaveStream> WaveHandles::Find(const WaveBackend& backend, WaveDi
   std::lock_guard lock(m_impl->mutex);
   const auto it = m_impl->backends.find(&backend);
   if (it == m_impl->backends.end()) return nullptr;
-  const Slot& slot = it->second->slots[Index(direction)];
+  const Slot& slot = it->second->slots[DirectionIndex(direction)];
   return slot.handle == handle ? slot.stream : nullptr;
 }
 
@@ -109,7 +107,7 @@ MMRESULT WaveHandles::Close(const WaveBackend& backend, WaveDirection direction,
                             std::uintptr_t handle) {
   Streams* streams = handle != 0 ? m_impl->Existing(backend) : nullptr;
   if (!streams) return MMSYSERR_INVALHANDLE;
-  Slot& slot = streams->slots[Index(direction)];
+  Slot& slot = streams->slots[DirectionIndex(direction)];
   std::lock_guard sequence(slot.sequence);
   std::shared_ptr<WaveStream> stream;
   DWORD threadId;

@@ -41,6 +41,7 @@
 // serialises them.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,10 @@
 #include "platform/sound/wave_stats.h"
 
 enum class WaveDirection { kIn, kOut };
+// 0 for input, 1 for output: the index of a direction's entry in an array.
+constexpr std::size_t DirectionIndex(WaveDirection direction) {
+  return direction == WaveDirection::kIn ? 0 : 1;
+}
 
 // Where one open stream's messages go: the thread named at the open, with
 // the handle its caller knows the device by. Made by the wave calls; a

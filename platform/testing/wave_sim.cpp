@@ -3,8 +3,6 @@
 #include "platform/testing/wave_sim_core.h"
 #include "platform/testing/wave_sim_stream.h"
 
-using sim_card::Index;
-
 SimulatedSoundCard::SimulatedSoundCard() : m_core(std::make_shared<SimCardCore>()) {
   m_core->devices[0] = {SimDeviceInfo{"Simulated input"}};
   m_core->devices[1] = {SimDeviceInfo{"Simulated output"}};
@@ -16,17 +14,17 @@ SimulatedSoundCard::~SimulatedSoundCard() = default;
 
 void SimulatedSoundCard::SetDevices(SimDirection dir, std::vector<SimDeviceInfo> devices) {
   std::lock_guard lock(m_core->mutex);
-  m_core->devices[Index(dir)] = std::move(devices);
+  m_core->devices[DirectionIndex(dir)] = std::move(devices);
 }
 
 void SimulatedSoundCard::SetTiming(SimDirection dir, SimCardTiming timing) {
   std::lock_guard lock(m_core->mutex);
-  m_core->timing[Index(dir)] = std::move(timing);
+  m_core->timing[DirectionIndex(dir)] = std::move(timing);
 }
 
 void SimulatedSoundCard::SetBusy(SimDirection dir, bool busy) {
   std::lock_guard lock(m_core->mutex);
-  m_core->busy[Index(dir)] = busy;
+  m_core->busy[DirectionIndex(dir)] = busy;
 }
 
 void SimulatedSoundCard::FailCall(WaveCall call, MMRESULT result, unsigned skip, unsigned times) {
@@ -49,8 +47,8 @@ void SimulatedSoundCard::ShortenInput(unsigned count, DWORD bytesRecorded) {
 
 void SimulatedSoundCard::InjectNullReturns(SimDirection dir, unsigned count, bool replace) {
   std::lock_guard lock(m_core->mutex);
-  m_core->nullCount[Index(dir)] = count;
-  m_core->nullReplace[Index(dir)] = replace;
+  m_core->nullCount[DirectionIndex(dir)] = count;
+  m_core->nullReplace[DirectionIndex(dir)] = replace;
 }
 
 void SimulatedSoundCard::FailDevice(SimDirection dir) { m_core->FailDevice(dir); }
@@ -62,12 +60,12 @@ void SimulatedSoundCard::SetObserver(WaveObserver* observer) {
 
 bool SimulatedSoundCard::IsOpen(SimDirection dir) const {
   std::lock_guard lock(m_core->mutex);
-  return m_core->open[Index(dir)] != nullptr;
+  return m_core->open[DirectionIndex(dir)] != nullptr;
 }
 
 unsigned SimulatedSoundCard::Opens(SimDirection dir) const {
   std::lock_guard lock(m_core->mutex);
-  return m_core->opens[Index(dir)];
+  return m_core->opens[DirectionIndex(dir)];
 }
 
 unsigned SimulatedSoundCard::Calls(WaveCall call) const {
@@ -77,18 +75,18 @@ unsigned SimulatedSoundCard::Calls(WaveCall call) const {
 
 unsigned SimulatedSoundCard::BuffersWithDevice(SimDirection dir) const {
   std::lock_guard lock(m_core->mutex);
-  const sim_card::Device* d = m_core->open[Index(dir)].get();
+  const sim_card::Device* d = m_core->open[DirectionIndex(dir)].get();
   return d ? static_cast<unsigned>(d->queue.size()) : 0;
 }
 
 std::vector<SimBufferRecord> SimulatedSoundCard::Submitted(SimDirection dir) const {
   std::lock_guard lock(m_core->mutex);
-  return m_core->submitted[Index(dir)];
+  return m_core->submitted[DirectionIndex(dir)];
 }
 
 std::vector<SimBufferRecord> SimulatedSoundCard::Returned(SimDirection dir) const {
   std::lock_guard lock(m_core->mutex);
-  return m_core->returned[Index(dir)];
+  return m_core->returned[DirectionIndex(dir)];
 }
 
 std::vector<BYTE> SimulatedSoundCard::PlayedSound() const {
@@ -108,7 +106,7 @@ unsigned SimulatedSoundCard::Overruns() const {
 
 UINT SimulatedSoundCard::GetNumDevs(WaveDirection dir) {
   std::lock_guard lock(m_core->mutex);
-  return static_cast<UINT>(m_core->devices[Index(dir)].size());
+  return static_cast<UINT>(m_core->devices[DirectionIndex(dir)].size());
 }
 
 MMRESULT SimulatedSoundCard::GetDevCaps(WaveDirection dir, UINT id, WaveDeviceCaps* caps) {

@@ -9,7 +9,6 @@
 using sim_card::Arm;
 using sim_card::Device;
 using sim_card::Entry;
-using sim_card::Index;
 
 namespace sim_card {
 
@@ -78,7 +77,7 @@ std::optional<MMRESULT> SimCardCore::Scripted(WaveCall call) {
 }
 
 Device* SimCardCore::Find(SimDirection dir, std::uint64_t serial) const {
-  Device* d = open[Index(dir)].get();
+  Device* d = open[DirectionIndex(dir)].get();
   return d && d->serial == serial ? d : nullptr;
 }
 
@@ -134,7 +133,7 @@ void SimCardCore::Record(const Device& d, WAVEHDR* h, double pos, DWORD bytes) {
 }
 
 void SimCardCore::Post(Device& d, WAVEHDR* h, DWORD bytes, bool byReset) {
-  const std::size_t i = Index(d.dir);
+  const std::size_t i = DirectionIndex(d.dir);
   returned[i].push_back({d.clock->NowMs(), h, bytes, byReset});
   if (nullCount[i] > 0) {
     --nullCount[i];
@@ -239,7 +238,7 @@ void SimCardCore::OnTimer(const Arm& a) {
 MMRESULT SimCardCore::GetDevCaps(SimDirection dir, UINT id, WaveDeviceCaps* caps) {
   std::lock_guard lock(mutex);
   if (auto r = Scripted(In(dir) ? WaveCall::kInGetDevCaps : WaveCall::kOutGetDevCaps)) return *r;
-  const auto& list = devices[Index(dir)];
+  const auto& list = devices[DirectionIndex(dir)];
   if (id >= list.size()) return MMSYSERR_BADDEVICEID;
   const SimDeviceInfo& info = list[id];
   *caps = WaveDeviceCaps{};
@@ -255,7 +254,7 @@ MMRESULT SimCardCore::Open(SimDirection dir, UINT id, const WAVEFORMATEX& format
                            const WaveMessageTarget& target, std::uint64_t* serial) {
   std::lock_guard lock(mutex);
   if (auto r = Scripted(In(dir) ? WaveCall::kInOpen : WaveCall::kOutOpen)) return *r;
-  const std::size_t i = Index(dir);
+  const std::size_t i = DirectionIndex(dir);
   if (id >= devices[i].size()) return MMSYSERR_BADDEVICEID;
   if (busy[i] || open[i]) return MMSYSERR_ALLOCATED;
 
@@ -275,7 +274,7 @@ MMRESULT SimCardCore::Open(SimDirection dir, UINT id, const WAVEFORMATEX& format
 
 void SimCardCore::FailDevice(SimDirection dir) {
   std::lock_guard lock(mutex);
-  Device* d = open[Index(dir)].get();
+  Device* d = open[DirectionIndex(dir)].get();
   if (!d || d->failed) return;
   d->failed = true;
   d->armed = false;
@@ -307,7 +306,8 @@ MMRESULT SimCardCore::Queue(SimDirection dir, std::uint64_t serial, WAVEHDR* hea
     if (d->failed) return MMSYSERR_NODRIVER;
     MarkHeaderQueued(header);
     if (In(dir)) header->dwBytesRecorded = 0;
-    submitted[Index(dir)].push_back({d->clock->NowMs(), header, header->dwBufferLength, false});
+    submitted[DirectionIndex(dir)].push_back(
+        {d->clock->NowMs(), header, header->dwBufferLength, false});
     Entry e;
     e.header = header;
     d->queue.push_back(e);
@@ -353,7 +353,7 @@ MMRESULT SimCardCore::Close(SimDirection dir, std::uint64_t serial) {
   Device* d = Find(dir, serial);
   if (!d) return MMSYSERR_INVALHANDLE;
   if (!d->queue.empty()) return WAVERR_STILLPLAYING;
-  open[Index(dir)].reset();
+  open[DirectionIndex(dir)].reset();
   return MMSYSERR_NOERROR;
 }
 
@@ -362,7 +362,7 @@ void SimCardCore::Drop(SimDirection dir, std::uint64_t serial) {
   Device* d = Find(dir, serial);
   if (!d) return;
   ReturnAll(*d);
-  open[Index(dir)].reset();
+  open[DirectionIndex(dir)].reset();
 }
 
 WaveDeviceStats SimCardCore::Stats(SimDirection dir, std::uint64_t serial) const {

@@ -26,8 +26,6 @@
 
 namespace sim_card {
 
-inline std::size_t Index(SimDirection dir) { return dir == SimDirection::kIn ? 0 : 1; }
-
 struct Fault {
   MMRESULT result = MMSYSERR_NOERROR;
   unsigned skip = 0;
