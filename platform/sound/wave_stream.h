@@ -34,7 +34,9 @@
 //   late call (from a thread that found the stream just before the close)
 //   gives MMSYSERR_INVALHANDLE.
 // - Stats names the backend that measured (WaveDeviceStats::backend).
-//   Position says how close its `at` lies to the true moment.
+//   Position is false until sound has moved (input started, output
+//   written); each stream's header says how close its `at` lies to the
+//   true moment.
 // - A stream holds, shared, whatever it needs: it may outlive its backend.
 //
 // THREAD SAFETY: every member may be called from any thread; the stream
