@@ -148,7 +148,7 @@ shot 09-system-menu
 xdotool key t
 details=$(wait_window "タイミングの詳細") || { log "no timing details window"; exit 1; }
 sleep 1
-import -window "$details" "$out/shots/10-timing-details.png"
+timeout 10 import -window "$details" "$out/shots/10-timing-details.png"
 log "screenshot 10-timing-details"
 keys "$details" Escape
 sleep 0.5

@@ -39,13 +39,17 @@ click_dlu() {  # window, template width, template height, x, y
   xdotool mousemove --window "$1" "${at[0]}" "${at[1]}" click 1
 }
 
+window_exists() { xdotool getwindowname "$1" >/dev/null 2>&1; }
+
 # Whether the main window's progress bar is filled at dialog-unit x (20:
 # a measurement has begun; 278: it is whole). The bar's chunk is the
 # highlight colour: clearly bluer than it is red.
 bar_at() {  # window, x
   local at pixel
+  window_exists "$1" || return 1
   read -ra at <<<"$(dlu_to_px "$1" 291 320 "$2" 225)"
-  pixel=$(import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
+  # On a window gone meanwhile, import would wait for a click on another.
+  pixel=$(timeout 10 import -window "$1" -crop "1x1+${at[0]}+${at[1]}" txt:- | tail -1)
   [[ $pixel =~ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
   ((BASH_REMATCH[3] > BASH_REMATCH[1] + 80))
 }
@@ -57,6 +61,7 @@ bar_full() { bar_at "$1" 278; }
 wait_bar_full() {  # window, timeout in seconds
   local deadline=$((SECONDS + $2))
   until bar_full "$1"; do
+    window_exists "$1" || { echo "the window closed before the measurement ended"; return 1; }
     ((SECONDS < deadline)) || { echo "the measurement did not end in $2 s"; return 1; }
     sleep 0.5
   done
