@@ -9,6 +9,8 @@
 //   bool Wait(Receiver&, done, DWORD ms);        moves or waits time until done
 //   static constexpr DWORD kAtOnceMs;            what "at once" may take
 //   static constexpr DWORD kSlackMs;             how far one return may stray
+//   static constexpr double kAverageSlackMs;     how far an average period may
+//                                                stray (0.5 ms unless given)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +30,15 @@
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
+
+template <typename H>
+constexpr double AverageSlackMs() {
+  if constexpr (requires { H::kAverageSlackMs; }) {
+    return H::kAverageSlackMs;
+  } else {
+    return 0.5;
+  }
+}
 
 template <typename H>
 class WaveContract : public ::testing::Test {
@@ -352,7 +363,7 @@ TYPED_TEST_P(WaveContract, FiftyBuffersComeBackAPeriodApart) {
   const std::vector<Logged> d = this->rx.Of(MM_WIM_DATA);
   EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, b), this->Iota(50));
   const double average = (d.back().ms - d.front().ms) / 49.0;
-  EXPECT_NEAR(average, 20.0, 0.5);
+  EXPECT_NEAR(average, 20.0, AverageSlackMs<TypeParam>());
   for (std::size_t i = 1; i < d.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(d[i].ms - d[i - 1].ms), 20.0, TypeParam::kSlackMs) << i;
   }
@@ -393,7 +404,9 @@ TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
       5000));
   for (UINT message : {MM_WIM_DATA, MM_WOM_DONE}) {
     const std::vector<Logged> d = this->rx.Of(message);
-    EXPECT_NEAR((d.back().ms - d.front().ms) / double(kReturns - 1), 20.0, 0.5) << message;
+    EXPECT_NEAR((d.back().ms - d.front().ms) / double(kReturns - 1), 20.0,
+                AverageSlackMs<TypeParam>())
+        << message;
   }
 }
 

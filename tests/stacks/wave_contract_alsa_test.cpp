@@ -22,9 +22,20 @@ class StackIsRunning : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kStackIsRunning =
     ::testing::AddGlobalTestEnvironment(new StackIsRunning);
 
+// A sanitizer's build runs the program several times slower: on a busy
+// machine a device thread of normal priority (a sound server plugin's)
+// then falls tens of milliseconds behind and catches up. Its runs look for
+// races and memory faults; the uninstrumented build holds the timing.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct AlsaHarness {
   static constexpr DWORD kAtOnceMs = 50;
-  static constexpr DWORD kSlackMs = 12;
+  static constexpr DWORD kSlackMs = kSanitized ? 40 : 12;
+  static constexpr double kAverageSlackMs = kSanitized ? 2.0 : 0.5;
 
   AlsaWaveBackend backend;
 
