@@ -82,11 +82,8 @@ const StatusHelp kStatuses[] = {
      "コマンドラインの誤り、または --summarize で記録でないファイルがあった (ほかの記録は表に"
      "する)",
      "bad arguments, or a file --summarize could not read (the others are still shown)"},
-    {kExitDeviceFailed,
-     "デバイスが見つからない、開けない、または測定中に止まった (--latency では、音が途切れて"
-     "数値を出せなかったときも)",
-     "a device is missing, cannot be opened, or stopped during the measurement (with "
-     "--latency also: sound broke off too often for a number)"},
+    {kExitDeviceFailed, "デバイスが見つからない、開けない、または測定中に止まった",
+     "a device is missing, cannot be opened, or stopped during the measurement"},
     {kExitNotWritten,
      "測定はできたが、レポートまたは付属のファイル (.json, .png) を書き出せなかった (結果は表示"
      "する)",
@@ -94,10 +91,11 @@ const StatusHelp kStatuses[] = {
      "results are still printed)"},
     {kExitDisturbed,
      "測定はできたが、乱れがあったか途中で打ち切られた (評価がサウンドカードのクロックを表して"
-     "いないので、測定し直す)、または往復遅延の測定でエコーが見つからなかった (数値は出さない)",
+     "いないので、測定し直す)、または往復遅延の測定でエコーが見つからないか音が途切れて、数値を"
+     "出せなかった",
      "measured, but with no result to go by: disturbed or cut short (the rating does not show "
-     "the sound card's clock: measure again), or the latency measurement found no echo (no "
-     "number is given)"},
+     "the sound card's clock: measure again), or the latency measurement found no echo or lost "
+     "sound (no number is given)"},
     {kExitNoDisplay, "ウィンドウを表示するディスプレイがない", "no display to show the window on"},
 };
 

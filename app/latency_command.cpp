@@ -75,6 +75,8 @@ int ExitStatus(LatencyOutcome outcome) {
       return kExitDone;
     case LatencyOutcome::kNoEcho:
       return kExitNoEcho;
+    case LatencyOutcome::kSoundLost:
+      return kExitDisturbed;
     default:
       return kExitDeviceFailed;
   }
