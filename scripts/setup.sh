@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev nlohmann-json3-dev libvalijson-dev
   libasound2-dev
-  libpulse-dev libdbus-1-dev libxcb1-dev libgtest-dev libgmock-dev libfftw3-dev
+  libpulse-dev libpipewire-0.3-dev libdbus-1-dev libxcb1-dev libgtest-dev libgmock-dev libfftw3-dev
   # run: fonts, sound, desktop opener
   fonts-ipafont-gothic fonts-noto-cjk libasound2-plugins alsa-utils xdg-utils
   # tests: private sound server, virtual display, input and screenshots
