@@ -53,8 +53,8 @@ bool PipeWireConnection::WaitUntil(Deadline deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
   if (left <= Deadline::duration::zero()) return false;
   timespec abstime{};
-  pw_thread_loop_get_time(
-      m_loop, &abstime, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+  pw_thread_loop_get_time(m_loop, &abstime,
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
   return pw_thread_loop_timed_wait_full(m_loop, &abstime) == 0;
 }
 

@@ -89,10 +89,9 @@ std::optional<PipeWireServerInfo> QueryPipeWireServer(std::chrono::milliseconds 
   std::unique_ptr<PipeWireConnection> c = PipeWireConnection::Connect("orvenda-pw-query", nullptr);
   if (!c) return std::nullopt;
   Query q;
-  static const pw_registry_events registryEvents = {
-      PW_VERSION_REGISTRY_EVENTS, &Query::OnGlobal, nullptr};
-  static const pw_metadata_events metadataEvents = {PW_VERSION_METADATA_EVENTS,
-                                                    &Query::OnProperty};
+  static const pw_registry_events registryEvents = {PW_VERSION_REGISTRY_EVENTS, &Query::OnGlobal,
+                                                    nullptr};
+  static const pw_metadata_events metadataEvents = {PW_VERSION_METADATA_EVENTS, &Query::OnProperty};
   bool answered = false;
   {
     std::lock_guard lock(*c);

@@ -39,9 +39,9 @@ SteadyTime TimeOf(std::int64_t ns) { return SteadyTime(std::chrono::nanoseconds(
 
 struct Entry {
   WAVEHDR* header = nullptr;
-  DWORD done = 0;            // bytes filled (input) or handed over (output)
-  bool copied = false;       // output: all of it is handed over
-  std::int64_t endNs = 0;    // output: when the frame after its last one is presented
+  DWORD done = 0;          // bytes filled (input) or handed over (output)
+  bool copied = false;     // output: all of it is handed over
+  std::int64_t endNs = 0;  // output: when the frame after its last one is presented
 };
 
 PipeWireTime TimeOfCycle(pw_stream* stream) {
@@ -74,9 +74,9 @@ struct PipeWireStream::Impl {
 
   mutable std::mutex mutex;
   std::deque<Entry> queue;
-  bool closed = false;   // closed or destroyed: posts nothing more
+  bool closed = false;  // closed or destroyed: posts nothing more
   bool failed = false;
-  bool running = false;  // input: recording (Start)
+  bool running = false;    // input: recording (Start)
   bool discarded = false;  // input: sound came with no buffer to hold it
   bool sounded = false;    // output: sound was handed over since the open or reset
   bool ranDry = false;     // output: ... and then silence, which a gap becomes if sound follows
@@ -166,7 +166,8 @@ struct PipeWireStream::Impl {
       const DWORD usable = Usable(e.header);
       if (e.done < usable) {
         if (n == want) break;
-        const std::uint32_t take = std::min<std::uint32_t>((usable - e.done) / blockAlign, want - n);
+        const std::uint32_t take =
+            std::min<std::uint32_t>((usable - e.done) / blockAlign, want - n);
         std::memcpy(out + std::size_t{n} * blockAlign, e.header->lpData + e.done,
                     std::size_t{take} * blockAlign);
         e.done += take * blockAlign;
@@ -441,20 +442,21 @@ MMRESULT PipeWireStream::Open(const Setup& setup, std::chrono::milliseconds limi
   {
     std::lock_guard lock(c);
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%u/%u", impl->rate * kNodeLatencyMs / 1000,
-                  impl->rate);
-    pw_properties* props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, impl->input ? "Capture" : "Playback",
-        PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_APP_NAME, "Orvenda", PW_KEY_NODE_LATENCY,
-        latency, nullptr);
+    std::snprintf(latency, sizeof latency, "%u/%u", impl->rate * kNodeLatencyMs / 1000, impl->rate);
+    pw_properties* props =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                          impl->input ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE, "Communication",
+                          PW_KEY_APP_NAME, "Orvenda", PW_KEY_NODE_LATENCY, latency, nullptr);
     if (!setup.node.empty()) pw_properties_set(props, PW_KEY_TARGET_OBJECT, setup.node.c_str());
     if (setup.monitor) pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
-    impl->stream = pw_stream_new(c.core(), impl->input ? "Orvenda recording" : "Orvenda playback",
-                                 props);
+    impl->stream =
+        pw_stream_new(c.core(), impl->input ? "Orvenda recording" : "Orvenda playback", props);
     if (impl->stream) {
       impl->events.version = PW_VERSION_STREAM_EVENTS;
       impl->events.state_changed = [](void* data, pw_stream_state, pw_stream_state to,
-                                      const char*) { static_cast<Impl*>(data)->OnStateChanged(to); };
+                                      const char*) {
+        static_cast<Impl*>(data)->OnStateChanged(to);
+      };
       impl->events.process = [](void* data) {
         auto* s = static_cast<Impl*>(data);
         if (s->input)
@@ -485,8 +487,8 @@ MMRESULT PipeWireStream::Open(const Setup& setup, std::chrono::milliseconds limi
       if (pw_stream_connect(impl->stream, impl->input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
                             PW_ID_ANY, flags, params, 1) == 0) {
         // Running once the server has linked it and its graph runs.
-        while (impl->state != PW_STREAM_STATE_STREAMING &&
-               impl->state != PW_STREAM_STATE_ERROR && !c.broken()) {
+        while (impl->state != PW_STREAM_STATE_STREAMING && impl->state != PW_STREAM_STATE_ERROR &&
+               !c.broken()) {
           if (!c.WaitUntil(deadline) && std::chrono::steady_clock::now() >= deadline) break;
         }
         if (impl->state == PW_STREAM_STATE_STREAMING && !c.broken()) result = MMSYSERR_NOERROR;
@@ -594,4 +596,3 @@ bool PipeWireStream::Position(WavePosition* position) const {
   *position = m_impl->position;
   return true;
 }
-

@@ -1,8 +1,9 @@
 // The PipeWire server's devices as the wave devices see them, on servers
 // made up as the registry and the "default" metadata describe them.
+#include "platform/sound/pipewire_devices.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/sound/pipewire_devices.h"
 #include "platform/sound/pipewire_server.h"
 
 namespace {
@@ -51,8 +52,8 @@ TEST(PipeWireDevices, TheDefaultsFollowTheMetadataElseTheFirstSinkAndSourceElseT
       {"a null sink that is also the default source", one, "null", "null", "null",
        "null Monitor of Virtual sound card"},
       {"no metadata yet", one, "", "", "null", "null Monitor of Virtual sound card"},
-      {"metadata naming a node that went away", Desktop().nodes, "gone", "gone",
-       "alsa_output.hdmi", "alsa_input.mic Microphone"},
+      {"metadata naming a node that went away", Desktop().nodes, "gone", "gone", "alsa_output.hdmi",
+       "alsa_input.mic Microphone"},
       {"no device at all", {}, "", "", "", ""},
   };
   for (const Case& c : cases) {

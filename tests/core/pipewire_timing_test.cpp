@@ -1,9 +1,9 @@
 // The moments of a PipeWire stream's frames from the server's time report,
 // on reports made up as the server gives them (a 48 kHz graph, the program's
 // 8000 Hz stream).
-#include <gtest/gtest.h>
-
 #include "platform/sound/pipewire_timing.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(PipeWireTiming, PlaybackAddsTheDelayInGraphSamplesAndWhatWaitsInStreamFrame
     std::int64_t expectedNs;  // after now
   };
   const Case cases[] = {
-      {0, 0, 32, true, 4'000'000},       // a null sink: the resampler's look-ahead only
-      {0, 0, 32, false, 0},              // the first cycle takes the look-ahead itself
-      {480, 0, 32, true, 14'000'000},    // a sink 10 ms behind its port
-      {480, 80, 32, true, 24'000'000},   // and 10 ms of the stream still queued
-      {1024, 0, 0, true, 21'333'333},    // a quantum of delay
+      {0, 0, 32, true, 4'000'000},      // a null sink: the resampler's look-ahead only
+      {0, 0, 32, false, 0},             // the first cycle takes the look-ahead itself
+      {480, 0, 32, true, 14'000'000},   // a sink 10 ms behind its port
+      {480, 80, 32, true, 24'000'000},  // and 10 ms of the stream still queued
+      {1024, 0, 0, true, 21'333'333},   // a quantum of delay
   };
   for (const Case& c : cases) {
     const PipeWireTime t = Report(c.delay, c.queued, c.buffered);

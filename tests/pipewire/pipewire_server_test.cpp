@@ -1,9 +1,10 @@
 // What the private PipeWire of scripts/pipewire-sound-card.sh says of
 // itself: its version and its one null sink, which is the default output
 // and, through its monitor, the default input.
+#include "platform/sound/pipewire_server.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/sound/pipewire_server.h"
 #include "platform/sound/sound_server_info.h"
 
 namespace {

@@ -4,6 +4,8 @@
 // gives for the buffers' last frames, exactly a buffer apart, also when the
 // buffers come as the program's pacing sends them; a gap in the sound is
 // an xrun and the end of the sound is none.
+#include "platform/sound/pipewire_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sound/pipewire_stream.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
@@ -52,7 +53,9 @@ class PipeWireStreamTest : public ::testing::Test {
     EXPECT_EQ(PipeWireStream::Open(setup, milliseconds(2000), &s), MMSYSERR_NOERROR);
     return s;
   }
-  static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+  static double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  }
 
   ReadyLog ready;
   std::shared_ptr<std::atomic<WaveObserver*>> observer =

@@ -43,7 +43,7 @@ class FrozenServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(second.server().empty()); }
   SecondServer second;
-  UseServer use{second.server()};
+  UseServer use{second};
 };
 
 TEST_F(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {

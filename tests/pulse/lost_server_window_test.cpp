@@ -21,7 +21,7 @@ using pulse_test::RunEventsUntil;
 TEST(LostServerWindow, ARecordingWhoseServerDiesIsSaidAndCanStartAgain) {
   pulse_test::SecondServer second;
   ASSERT_FALSE(second.server().empty());
-  pulse_test::UseServer use(second.server());
+  pulse_test::UseServer use(second);
   pulse_test::EnsureApplication();
   AlsaWaveBackend alsa;
   ScopedWaveBackend useAlsa(alsa);
