@@ -116,3 +116,9 @@ std::optional<PipeWireServerInfo> QueryPipeWireServer(std::chrono::milliseconds 
   if (!answered) return std::nullopt;
   return q.info;
 }
+
+std::optional<std::vector<PipeWireDevice>> ListPipeWireDevices(std::chrono::milliseconds limit) {
+  const std::optional<PipeWireServerInfo> server = QueryPipeWireServer(limit);
+  if (!server) return std::nullopt;
+  return PipeWireDevices(*server);
+}

@@ -7,11 +7,18 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/sound/pipewire_devices.h"
 
 // Null when no PipeWire server answers within `limit`.
 std::optional<PipeWireServerInfo> QueryPipeWireServer(
+    std::chrono::milliseconds limit = std::chrono::milliseconds(500));
+
+// The devices that can be opened now, for a user who picks one (outputs
+// first, each direction's default first); null when no server answers.
+std::optional<std::vector<PipeWireDevice>> ListPipeWireDevices(
     std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
 // The value of a "default" metadata entry: the node name in

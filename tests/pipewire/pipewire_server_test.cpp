@@ -21,6 +21,13 @@ TEST(PipeWireServer, TheVirtualCardIsTheDefaultOutputAndItsMonitorTheDefaultInpu
   EXPECT_EQ(out->description, "Virtual sound card");
   EXPECT_EQ(in->description, "Monitor of Virtual sound card");
   EXPECT_TRUE(in->monitor);
+
+  // Listed for the user: the sink, and its monitor.
+  const auto listed = ListPipeWireDevices();
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].description, "Virtual sound card");
+  EXPECT_EQ((*listed)[1].description, "Monitor of Virtual sound card");
 }
 
 TEST(PipeWireServer, NoServerNoAnswer) {
