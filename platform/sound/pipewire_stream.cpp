@@ -88,8 +88,14 @@ struct PipeWireStream::Impl {
   std::uint64_t cyclesSinceStart = 0;
   std::int64_t soundEndNs = 0;
   std::uint64_t soundFrames = 0;  // the caller's frames moved
-  WavePosition position{};
-  bool havePosition = false;
+  // Where the caller's frames of the latest cycles pass the device: the
+  // last one that has begun by now, and those after it.
+  struct Segment {
+    std::uint64_t frame = 0;  // the caller's frame that passes at `startNs`
+    std::uint32_t frames = 0;
+    std::int64_t startNs = 0;
+  };
+  std::deque<Segment> segments;
   unsigned xruns = 0;
   unsigned stalls = 0;
   bool stalled = false;  // the stall now going on is counted
@@ -142,10 +148,12 @@ struct PipeWireStream::Impl {
     }
   }
 
-  void SetPosition(std::uint64_t frame, std::int64_t atNs) {
-    position.frame = frame;
-    position.at = TimeOf(atNs);
-    havePosition = true;
+  // The caller's frames [frame, frame + frames) pass the device a frame
+  // after another from `startNs` on.
+  void AddSegment(std::uint64_t frame, std::uint32_t frames, std::int64_t startNs) {
+    segments.push_back({frame, frames, startNs});
+    const std::int64_t now = NsOf(std::chrono::steady_clock::now());
+    while (segments.size() > 1 && segments[1].startNs <= now) segments.pop_front();
   }
 
   std::uint64_t QueuedFrames() const {
@@ -232,7 +240,7 @@ struct PipeWireStream::Impl {
           // Sound after silence, or sound that does not follow the last
           // cycle's on the server's clock: a gap in what was played.
           if (before || (soundEndNs != 0 && presentNs - soundEndNs > kGapNs)) ++xruns;
-          SetPosition(soundFrames, presentNs);
+          AddSegment(soundFrames, sound, presentNs);
           soundFrames += sound;
           sounded = true;
           ranDry = false;
@@ -295,8 +303,8 @@ struct PipeWireStream::Impl {
         }
         if (at < frames) discarded = true;
         if (at > 0) {
+          AddSegment(soundFrames, at, startNs);
           soundFrames += at;
-          SetPosition(soundFrames, endNs - FramesNs(frames - at, rate));
         }
         // The first cycle after the start comes short (the resampler
         // fills): the next one does not follow it.
@@ -587,12 +595,22 @@ WaveDeviceStats PipeWireStream::Stats() const {
   s.periodFrames = m_impl->cycleFrames;
   s.bufferFrames = 0;  // no ring: each cycle takes what it needs
   std::snprintf(s.source, sizeof s.source, "%s", m_impl->setup.source.c_str());
+  std::snprintf(s.backend, sizeof s.backend, "pipewire");
   return s;
 }
 
 bool PipeWireStream::Position(WavePosition* position) const {
   std::lock_guard lock(m_impl->mutex);
-  if (!m_impl->havePosition || !position) return false;
-  *position = m_impl->position;
-  return true;
+  if (!position) return false;
+  const std::int64_t now = NsOf(std::chrono::steady_clock::now());
+  for (auto it = m_impl->segments.rbegin(); it != m_impl->segments.rend(); ++it) {
+    if (it->startNs > now) continue;
+    // The frames of a cycle pass a frame after another.
+    const std::uint64_t passed = std::min<std::uint64_t>(
+        it->frames, static_cast<std::uint64_t>(now - it->startNs) * m_impl->rate / 1'000'000'000);
+    position->frame = it->frame + passed;
+    position->at = TimeOf(it->startNs + FramesNs(passed, m_impl->rate));
+    return true;
+  }
+  return false;
 }

@@ -32,12 +32,11 @@
 //   cycle, a few ms ahead at most, never an estimate carried over the run.
 //   The first cycle after the stream starts plays silence, so that every
 //   frame of sound goes through a resampler that has its look-ahead.
-// - Position: the frame of the caller's sound (capture: of what was
-//   recorded into buffers) and the moment it passed the device's
-//   converter, by the latest cycle that moved sound: for playback the
-//   presentation moment of that cycle's first frame of sound; for capture
-//   the moment after its last frame, within a frame (125 µs at 8000 Hz) of
-//   the report's truth.
+// - Position: the latest frame of the caller's sound (capture: of what was
+//   recorded into buffers) that has passed the device's converter by the
+//   time of the call, and that moment, from the report of the cycle that
+//   moved it (a cycle's frames pass a frame after another): within a frame
+//   (125 µs at 8000 Hz) of what the server's report says.
 // - Xruns count sound lost, by the server's reports: a playback cycle
 //   that had to be padded with silence and was followed by more sound (a
 //   gap in what was played), a cycle whose sound does not follow the last
