@@ -51,6 +51,7 @@ PipeWireTime TimeOfCycle(pw_stream* stream) {
   out.nowNs = t.now;
   out.rateNum = t.rate.num;
   out.rateDenom = t.rate.denom;
+  out.ticks = t.ticks;
   out.delay = t.delay;
   out.queued = t.queued;
   out.buffered = t.buffered;
@@ -101,7 +102,10 @@ struct PipeWireStream::Impl {
   bool stalled = false;  // the stall now going on is counted
   bool cycled = false;
   SteadyTime lastCycle{};
-  DWORD cycleFrames = 0;      // stream frames of the latest cycle
+  // The graph's cycle, in stream frames, from the driver's position.
+  std::uint64_t lastTicks = 0;
+  bool haveTicks = false;
+  DWORD cycleFrames = 0;
   std::int64_t armedNs = -1;  // data thread: where the timer is set (0: not set)
 
   // The teardown, on a thread of its own.
@@ -132,7 +136,14 @@ struct PipeWireStream::Impl {
   bool ShouldMove() const { return input ? running : !queue.empty(); }
 
   // A cycle ran: the stall (if one went on) has ended.
-  void NoteCycle(SteadyTime now) {
+  void NoteCycle(SteadyTime now, const PipeWireTime& t) {
+    if (t.valid()) {
+      if (haveTicks && t.ticks > lastTicks) {
+        cycleFrames = static_cast<DWORD>(TicksAsFrames(t, t.ticks - lastTicks, rate));
+      }
+      lastTicks = t.ticks;
+      haveTicks = true;
+    }
     if (cycled && !stalled && ShouldMove() && now - lastCycle >= kStall) ++stalls;
     stalled = false;
     cycled = true;
@@ -219,8 +230,7 @@ struct PipeWireStream::Impl {
     std::uint32_t sound = 0;
     {
       std::lock_guard lock(mutex);
-      NoteCycle(std::chrono::steady_clock::now());
-      cycleFrames = want;
+      NoteCycle(std::chrono::steady_clock::now(), t);
       const bool primed = cyclesSinceStart > 0;
       if (!closed && !failed && t.valid() && primed) {
         const std::int64_t presentNs = PlaybackPresentNs(t, rate, true);
@@ -273,8 +283,7 @@ struct PipeWireStream::Impl {
     const std::uint32_t frames = in ? size / blockAlign : 0;
     {
       std::lock_guard lock(mutex);
-      NoteCycle(std::chrono::steady_clock::now());
-      cycleFrames = frames;
+      NoteCycle(std::chrono::steady_clock::now(), t);
       const bool live = !closed && !failed;
       // Zero-length buffers are full at once.
       while (live && !queue.empty() && Usable(queue.front().header) == 0) {

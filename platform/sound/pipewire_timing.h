@@ -42,6 +42,7 @@
 struct PipeWireTime {
   std::int64_t nowNs = 0;
   std::uint32_t rateNum = 0, rateDenom = 0;
+  std::uint64_t ticks = 0;
   std::int64_t delay = 0;
   std::uint64_t queued = 0;
   std::uint64_t buffered = 0;
@@ -52,6 +53,9 @@ struct PipeWireTime {
 
 // ns of `frames` at `rate` frames per second.
 std::int64_t FramesNs(std::uint64_t frames, unsigned rate);
+
+// Graph ticks (at the report's rate) as stream frames, to the nearest.
+std::uint64_t TicksAsFrames(const PipeWireTime& t, std::uint64_t ticks, unsigned streamRate);
 
 // Playback: when the device presents the first frame handed over in this
 // cycle's processing. `primed`: the resampler has run a cycle before this

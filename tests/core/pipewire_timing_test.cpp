@@ -52,6 +52,8 @@ TEST(PipeWireTiming, AReportWithoutACycleIsNotValid) {
   EXPECT_TRUE(Report(0, 0, 0).valid());
   EXPECT_EQ(FramesNs(160, 8000), 20'000'000);
   EXPECT_EQ(FramesNs(160, 0), 0);
+  EXPECT_EQ(TicksAsFrames(Report(0, 0, 0), 512, 8000), 85u);  // a 10.67 ms cycle
+  EXPECT_EQ(TicksAsFrames(Report(0, 0, 0), 1024, 8000), 171u);
 }
 
 }  // namespace

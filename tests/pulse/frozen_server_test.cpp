@@ -2,7 +2,8 @@
 // window goes at once when the user closes it mid-measurement, opens before
 // the window and the tone give up in time, and the devices' reset and close
 // return within their bound. The test freezes a second private server of
-// its own; the suite's server stays untouched.
+// its own, once for each backend that reaches a server
+// (tests/pulse/server_backends.h); the suite's server stays untouched.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -10,11 +11,10 @@
 #include <memory>
 
 #include "platform/sound/beep_alsa.h"
-#include "platform/sound/wave_alsa.h"
 #include "platform/testing/beep_recording.h"
 #include "platform/testing/message_box_scripted.h"
 #include "platform/testing/shell_recording.h"
-#include "tests/pulse/second_server.h"
+#include "tests/pulse/server_backends.h"
 #include "tests/pulse/window_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/wave_receiver.h"
@@ -24,6 +24,8 @@ namespace {
 
 using pulse_test::RunEventsUntil;
 using pulse_test::SecondServer;
+using pulse_test::ServerBackend;
+using pulse_test::ServerKind;
 using pulse_test::UseServer;
 using wave_test::Buffers;
 using wave_test::MonoPcm8k;
@@ -39,15 +41,22 @@ milliseconds Since(Clock::time_point t) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - t);
 }
 
-class FrozenServerTest : public ::testing::Test {
+// A second server of the kind the backend reaches.
+class FrozenServer {
  protected:
-  void SetUp() override { ASSERT_FALSE(second.server().empty()); }
+  explicit FrozenServer(ServerKind kind) : second(kind) {}
   SecondServer second;
   UseServer use{second};
 };
 
-TEST_F(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
-  auto backend = std::make_unique<AlsaWaveBackend>();
+class FrozenServerTest : public ::testing::TestWithParam<ServerBackend>, public FrozenServer {
+ protected:
+  FrozenServerTest() : FrozenServer(GetParam().kind) {}
+  void SetUp() override { ASSERT_FALSE(second.server().empty()); }
+};
+
+TEST_P(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
+  std::unique_ptr<WaveBackend> backend = GetParam().make();
   ScopedWaveBackend installed(*backend);
   Receiver rx;
   HWAVEIN in = nullptr;
@@ -88,9 +97,9 @@ TEST_F(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
   second.Thaw();
 }
 
-TEST_F(FrozenServerTest, AnOpenGetsNoAnswerAndGivesUp) {
-  AlsaWaveBackend backend;
-  ScopedWaveBackend installed(backend);
+TEST_P(FrozenServerTest, AnOpenGetsNoAnswerAndGivesUp) {
+  const std::unique_ptr<WaveBackend> backend = GetParam().make();
+  ScopedWaveBackend installed(*backend);
   Receiver rx;
   second.Freeze();
   const auto start = Clock::now();
@@ -114,7 +123,14 @@ TEST_F(FrozenServerTest, AnOpenGetsNoAnswerAndGivesUp) {
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
-TEST_F(FrozenServerTest, TheToneHoldsTheCallerNoLongerThanItsLengthAndAHalfSecond) {
+// The tone goes to ALSA's default device, on the PulseAudio.
+class FrozenToneTest : public ::testing::Test, public FrozenServer {
+ protected:
+  FrozenToneTest() : FrozenServer(ServerKind::kPulse) {}
+  void SetUp() override { ASSERT_FALSE(second.server().empty()); }
+};
+
+TEST_F(FrozenToneTest, TheToneHoldsTheCallerNoLongerThanItsLengthAndAHalfSecond) {
   second.Freeze();
   const auto start = Clock::now();
   EXPECT_EQ(AlsaBeep().Beep(2000, 400), TRUE);
@@ -155,18 +171,18 @@ class FrozenWindowTest : public FrozenServerTest {
       closing = Clock::now();
     });
     dlg.reset();
-    alsa.reset();
+    backend.reset();
     return Since(closing);
   }
 
-  std::unique_ptr<AlsaWaveBackend> alsa = std::make_unique<AlsaWaveBackend>();
-  ScopedWaveBackend useAlsa{*alsa};
+  std::unique_ptr<WaveBackend> backend = GetParam().make();
+  ScopedWaveBackend useBackend{*backend};
   RecordingBeep beep;
   ScriptedMessageBox boxes;
   RecordingShell shell;
 };
 
-TEST_F(FrozenWindowTest, ClosingMidRecordingEndsAtOnce) {
+TEST_P(FrozenWindowTest, ClosingMidRecordingEndsAtOnce) {
   const milliseconds took = FreezeAndClose([&](CMeterDlg& dlg) {
     Press(dlg, IDOK);
     ASSERT_TRUE(RunEventsUntil([&] { return dlg.m_store.count >= 25; }, 20000));
@@ -175,7 +191,7 @@ TEST_F(FrozenWindowTest, ClosingMidRecordingEndsAtOnce) {
   EXPECT_LT(took, kBound);
 }
 
-TEST_F(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
+TEST_P(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
   const milliseconds took = FreezeAndClose([&](CMeterDlg& dlg) {
     RecordWhole(dlg);
     Press(dlg, IDC_PLAY_START);
@@ -216,7 +232,7 @@ TEST_F(FrozenWindowTest, AFreezeMidRecordingIsSaidAsTheCommandLineSaysIt) {
 // The time from the window's creation to its first turn of events: on a
 // frozen server no more than the bound later than on a live one (the live
 // open, taken first, is this build's and this machine's own pace).
-TEST_F(FrozenWindowTest, TheWindowOpensWhileTheServerIsFrozen) {
+TEST_P(FrozenWindowTest, TheWindowOpensWhileTheServerIsFrozen) {
   const auto timeToOpen = [] {
     CMeterDlg dlg;
     const auto start = Clock::now();
@@ -234,5 +250,12 @@ TEST_F(FrozenWindowTest, TheWindowOpensWhileTheServerIsFrozen) {
   EXPECT_GE(frozen.count(), 0) << "the window came up";
   EXPECT_LT(frozen, live + kBound) << "live: " << live.count() << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachServer, FrozenServerTest,
+                         ::testing::ValuesIn(pulse_test::ServerBackends()),
+                         pulse_test::ServerBackendName);
+INSTANTIATE_TEST_SUITE_P(OnEachServer, FrozenWindowTest,
+                         ::testing::ValuesIn(pulse_test::ServerBackends()),
+                         pulse_test::ServerBackendName);
 
 }  // namespace

@@ -1,15 +1,15 @@
 // A sound server that dies mid-recording, through the main window: the
 // window says the device stopped answering, shows no figures, and the user
-// can record again. The test kills a second private server of its own.
+// can record again. The test kills a second private server of its own,
+// once for each backend that reaches a server (tests/pulse/server_backends.h).
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
-#include "platform/sound/wave_alsa.h"
 #include "platform/testing/beep_recording.h"
 #include "platform/testing/message_box_scripted.h"
 #include "platform/testing/shell_recording.h"
-#include "tests/pulse/second_server.h"
+#include "tests/pulse/server_backends.h"
 #include "tests/pulse/window_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
@@ -18,13 +18,15 @@ namespace {
 
 using pulse_test::RunEventsUntil;
 
-TEST(LostServerWindow, ARecordingWhoseServerDiesIsSaidAndCanStartAgain) {
-  pulse_test::SecondServer second;
+class LostServerWindow : public ::testing::TestWithParam<pulse_test::ServerBackend> {};
+
+TEST_P(LostServerWindow, ARecordingWhoseServerDiesIsSaidAndCanStartAgain) {
+  pulse_test::SecondServer second(GetParam().kind);
   ASSERT_FALSE(second.server().empty());
   pulse_test::UseServer use(second);
   pulse_test::EnsureApplication();
-  AlsaWaveBackend alsa;
-  ScopedWaveBackend useAlsa(alsa);
+  const std::unique_ptr<WaveBackend> backend = GetParam().make();
+  ScopedWaveBackend installed(*backend);
   RecordingBeep beep;
   ScriptedMessageBox boxes;
   RecordingShell shell;
@@ -47,5 +49,9 @@ TEST(LostServerWindow, ARecordingWhoseServerDiesIsSaidAndCanStartAgain) {
   });
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachServer, LostServerWindow,
+                         ::testing::ValuesIn(pulse_test::ServerBackends()),
+                         pulse_test::ServerBackendName);
 
 }  // namespace

@@ -1,38 +1,37 @@
 // A sound server that goes away in the middle of a run: the devices stop
 // returning buffers and refuse new ones, each says once that it has failed,
-// while reset and close still return at once. The test starts a second private server of its own
-// (the suite's server stays untouched) and kills it.
+// while reset and close still return at once. The test starts a second
+// private server of its own (the suite's server stays untouched) and kills
+// it, once for each backend that reaches a server (tests/pulse/server_backends.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
-#include "platform/sound/wave_alsa.h"
-#include "tests/pulse/second_server.h"
+#include "tests/pulse/server_backends.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
 namespace {
 
 using pulse_test::SecondServer;
+using pulse_test::ServerBackend;
 
-TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
-  SecondServer second;
+class LostServer : public ::testing::TestWithParam<ServerBackend> {};
+
+TEST_P(LostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
+  SecondServer second(GetParam().kind);
   ASSERT_FALSE(second.server().empty());
-  const char* suiteServer = std::getenv("PULSE_SERVER");
-  const std::string saved = suiteServer ? suiteServer : "";
-  setenv("PULSE_SERVER", second.server().c_str(), 1);  // the next opens reach the second server
-
-  AlsaWaveBackend backend;
-  ScopedWaveBackend installed(backend);
+  const std::unique_ptr<WaveBackend> backend = GetParam().make();
+  ScopedWaveBackend installed(*backend);
   Receiver rx;
   HWAVEIN in = nullptr;
   HWAVEOUT out = nullptr;
   const WAVEFORMATEX f = MonoPcm8k();
-  ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
-            MMSYSERR_NOERROR);
-  setenv("PULSE_SERVER", saved.c_str(), 1);
+  {
+    pulse_test::UseServer use(second);  // the opens reach the second server
+    ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
+              MMSYSERR_NOERROR);
+  }
   Buffers bi(20, 320), bo(20, 320), extra(1, 320);
   for (int i = 0; i < 20; ++i) {
     waveInPrepareHeader(in, bi[i], sizeof(WAVEHDR));
@@ -72,6 +71,10 @@ TEST(AlsaLostServer, DevicesStopReturningButResetAndCloseStillWorkAtOnce) {
   EXPECT_EQ(rx.CountOf(MM_WIM_FAILED), 1u);
   EXPECT_EQ(rx.CountOf(MM_WOM_FAILED), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachServer, LostServer,
+                         ::testing::ValuesIn(pulse_test::ServerBackends()),
+                         pulse_test::ServerBackendName);
 
 }  // namespace
 }  // namespace wave_test
