@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ inline std::vector<ServerBackend> ServerBackends() {
        [] { return std::unique_ptr<WaveBackend>(new PipeWireWaveBackend()); }},
   };
 }
+
+// The backend's name in what GoogleTest prints of a parameter.
+inline void PrintTo(const ServerBackend& backend, std::ostream* out) { *out << backend.name; }
 
 inline std::string ServerBackendName(const ::testing::TestParamInfo<ServerBackend>& info) {
   return info.param.name;
