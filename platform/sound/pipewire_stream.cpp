@@ -5,6 +5,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -89,14 +90,17 @@ struct PipeWireStream::Impl {
   std::uint64_t cyclesSinceStart = 0;
   std::int64_t soundEndNs = 0;
   std::uint64_t soundFrames = 0;  // the caller's frames moved
-  // Where the caller's frames of the latest cycles pass the device: the
-  // last one that has begun by now, and those after it.
+  // Where the caller's frames of the latest cycles pass the device, oldest
+  // first: a ring, so that the data thread allocates nothing; it holds far
+  // more cycles than a device's delay covers.
   struct Segment {
     std::uint64_t frame = 0;  // the caller's frame that passes at `startNs`
     std::uint32_t frames = 0;
     std::int64_t startNs = 0;
   };
-  std::deque<Segment> segments;
+  static constexpr std::size_t kSegments = 32;
+  std::array<Segment, kSegments> segments{};
+  std::size_t segmentCount = 0, segmentNext = 0;
   unsigned xruns = 0;
   unsigned stalls = 0;
   bool stalled = false;  // the stall now going on is counted
@@ -162,9 +166,9 @@ struct PipeWireStream::Impl {
   // The caller's frames [frame, frame + frames) pass the device a frame
   // after another from `startNs` on.
   void AddSegment(std::uint64_t frame, std::uint32_t frames, std::int64_t startNs) {
-    segments.push_back({frame, frames, startNs});
-    const std::int64_t now = NsOf(std::chrono::steady_clock::now());
-    while (segments.size() > 1 && segments[1].startNs <= now) segments.pop_front();
+    segments[segmentNext] = {frame, frames, startNs};
+    segmentNext = (segmentNext + 1) % kSegments;
+    segmentCount = std::min(segmentCount + 1, kSegments);
   }
 
   std::uint64_t QueuedFrames() const {
@@ -612,13 +616,16 @@ bool PipeWireStream::Position(WavePosition* position) const {
   std::lock_guard lock(m_impl->mutex);
   if (!position) return false;
   const std::int64_t now = NsOf(std::chrono::steady_clock::now());
-  for (auto it = m_impl->segments.rbegin(); it != m_impl->segments.rend(); ++it) {
-    if (it->startNs > now) continue;
+  for (std::size_t i = 1; i <= m_impl->segmentCount; ++i) {
+    const auto& segment =
+        m_impl->segments[(m_impl->segmentNext + Impl::kSegments - i) % Impl::kSegments];
+    if (segment.startNs > now) continue;
     // The frames of a cycle pass a frame after another.
-    const std::uint64_t passed = std::min<std::uint64_t>(
-        it->frames, static_cast<std::uint64_t>(now - it->startNs) * m_impl->rate / 1'000'000'000);
-    position->frame = it->frame + passed;
-    position->at = TimeOf(it->startNs + FramesNs(passed, m_impl->rate));
+    const std::uint64_t passed =
+        std::min<std::uint64_t>(segment.frames, static_cast<std::uint64_t>(now - segment.startNs) *
+                                                    m_impl->rate / 1'000'000'000);
+    position->frame = segment.frame + passed;
+    position->at = TimeOf(segment.startNs + FramesNs(passed, m_impl->rate));
     return true;
   }
   return false;
