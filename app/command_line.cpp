@@ -91,12 +91,13 @@ const StatusHelp kStatuses[] = {
      "results are still printed)"},
     {kExitDisturbed,
      "測定はできたが、乱れがあったか途中で打ち切られた (評価がサウンドカードのクロックを表して"
-     "いないので、測定し直す)、または往復遅延の測定でエコーが見つからないか音が途切れて、数値を"
-     "出せなかった",
+     "いないので、測定し直す)、または往復遅延の測定で音が途切れすぎて、数値を出せなかった",
      "measured, but with no result to go by: disturbed or cut short (the rating does not show "
-     "the sound card's clock: measure again), or the latency measurement found no echo or lost "
-     "sound (no number is given)"},
+     "the sound card's clock: measure again), or the latency measurement lost its sound too "
+     "often (no number is given)"},
     {kExitNoDisplay, "ウィンドウを表示するディスプレイがない", "no display to show the window on"},
+    {kExitNoEcho, "往復遅延の測定でエコーが見つからなかった (数値は出さず、試すことを表示する)",
+     "the latency measurement found no echo (no number is given; what to try is said)"},
 };
 
 // The help's lines are at most this wide; an option's text starts at the

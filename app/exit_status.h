@@ -9,9 +9,10 @@ inline constexpr int kExitDeviceFailed = 2;  // a device missing, not opened, or
 // (the figures are printed all the same).
 inline constexpr int kExitNotWritten = 3;
 // Measured, but with no result to go by: the measurement was disturbed or
-// cut short (its rating does not show the card's clock), or --latency found
-// no echo (no number is given).
+// cut short (its rating does not show the card's clock), or --latency lost
+// its sound too often (no number is given).
 inline constexpr int kExitDisturbed = 4;
-inline constexpr int kExitNoEcho = kExitDisturbed;
 // No display could be opened for the window.
 inline constexpr int kExitNoDisplay = 5;
+// --latency found no echo of its probes (no number is given).
+inline constexpr int kExitNoEcho = 6;

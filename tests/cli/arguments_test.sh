@@ -34,7 +34,7 @@ measure=(--measure --maker A --model B --model-number C)
 # What prints and ends at once.
 row 0 "Usage: orvenda" --help
 row 0 "--input-device NAME" -h
-row 0 "found no echo or lost sound (no number is given)" --help
+row 0 "the latency measurement found no echo (no number is given; what to try is" --help
 row 0 "orvenda $version" --version
 # No sound server here: only devices that open are listed, so none.
 row 0 "Capture devices (--input-device NAME):"$'\n'"  (none)" --list-devices

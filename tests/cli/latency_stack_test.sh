@@ -5,8 +5,8 @@
 # validates, and on PipeWire they agree within 2 ms (below). A source with
 # no loop (the monitor of a second null sink) gives no number within the
 # measurement's 15 s, with and without a silent stream that keeps that sink
-# rendering as a microphone runs: no echo (exit status 4) or lost sound
-# (2), and no echo in at least one of the two. PulseAudio's null sink with
+# rendering as a microphone runs: no echo (exit status 6) or lost sound
+# (4, or 2 for a device that stopped), and no echo in at least one of the two. PulseAudio's null sink with
 # no client renders in blocks of seconds, which stalls its monitor; on
 # PipeWire the silent stream's 10 ms latency changes the graph's quantum
 # mid-run, which may underrun the output.
@@ -83,16 +83,16 @@ PY
   (($? == 0)) || fail "$name: a figure in the record"
   [[ " $* " == *" $status "* ]] || fail "$name: exit status $status, not one of $*"
   case $status in
-    4) grep -q "No echo was found" "$work/quiet.log" || fail "$name: the no-echo text is missing" ;;
-    2) grep -q "broke off or stood still" "$work/quiet.log" || fail "$name: no text for it" ;;
+    6) grep -q "No echo was found" "$work/quiet.log" || fail "$name: the no-echo text is missing" ;;
+    4) grep -q "broke off or stood still" "$work/quiet.log" || fail "$name: no text for it" ;;
   esac
   ((took <= 15500)) || fail "$name: took $took ms"
   echo "$name: status $status in $took ms"
-  [[ $status -eq 4 ]] && no_echo=1
+  [[ $status -eq 6 ]] && no_echo=1
   return 0
 }
 no_echo=0
-quiet "no loop, no client" 4 2
+quiet "no loop, no client" 6 4 2
 pacat --playback --device=orvenda_quiet --raw --format=s16le --rate=8000 --channels=1 \
   --latency-msec=10 </dev/zero >/dev/null 2>&1 &
 keeper=$!
@@ -104,5 +104,5 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 sleep 2.2
-quiet "no loop" 4 2
+quiet "no loop" 6 4 2
 ((no_echo)) || fail "no loop: neither run gave the no-echo result"
