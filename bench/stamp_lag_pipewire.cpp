@@ -48,6 +48,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/winthread.h"
+#include "platform/sound/pipewire_stream.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_backend.h"
 #include "platform/sound/wave_observer.h"
@@ -61,6 +62,10 @@ using Time = Clock::time_point;
 constexpr int kWarmUp = 10;  // buffers not counted: the stream settles
 constexpr unsigned kRate = 8000;
 constexpr std::uint64_t kBufferFrames = 160;  // 20 ms, 320 bytes
+// The node latency the backend asks for, asked for here too.
+const std::string kNodeLatencyText =
+    std::to_string(kRate * PipeWireStream::kNodeLatencyMs / 1000) + "/" + std::to_string(kRate);
+const char* const kNodeLatency = kNodeLatencyText.c_str();
 constexpr UINT kQuit = WM_USER + 1;
 
 std::int64_t Ns(Time t) {
@@ -102,7 +107,7 @@ class BareClient {
     m_loop = pw_thread_loop_new("bare", nullptr);
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, m_input ? "Capture" : "Playback",
-        PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, "160/8000", nullptr);
+        PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, kNodeLatency, nullptr);
     m_events.version = PW_VERSION_STREAM_EVENTS;
     m_events.process = [](void* data) { static_cast<BareClient*>(data)->Process(); };
     m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
