@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/sound/pulse_query.h"
+#include "platform/sound/pulse_server.h"
 
 MMVERSION ParseVersion(const std::string& text) {
   const auto digit = [&](std::size_t at) {
@@ -33,62 +33,18 @@ MMVERSION ServerVersion(const std::string& serverName, const std::string& server
   return ParseVersion(serverVersion);
 }
 
-#ifdef ORVENDA_HAVE_PULSE
-
-namespace {
-
-struct Query {
-  PulseQuery run;
-  SoundServerInfo info;
-};
-
-void OnSink(pa_context*, const pa_sink_info* i, int eol, void* data) {
-  auto* q = static_cast<Query*>(data);
-  if (eol) {
-    q->run.Done();
-    return;
-  }
-  if (i && i->description) q->info.sinkDescription = i->description;
-}
-
-void OnSource(pa_context*, const pa_source_info* i, int eol, void* data) {
-  auto* q = static_cast<Query*>(data);
-  if (eol) {
-    q->run.Done();
-    return;
-  }
-  if (i && i->description) q->info.sourceDescription = i->description;
-}
-
-void OnServer(pa_context* c, const pa_server_info* i, void* data) {
-  auto* q = static_cast<Query*>(data);
-  q->run.Done();
-  if (!i) {
-    q->run.Fail();
-    return;
-  }
-  q->info.serverName = i->server_name ? i->server_name : "";
-  q->info.serverVersion = i->server_version ? i->server_version : "";
-  q->info.version = ServerVersion(q->info.serverName, q->info.serverVersion);
-  if (i->default_sink_name)
-    q->run.Wait(pa_context_get_sink_info_by_name(c, i->default_sink_name, OnSink, q));
-  if (i->default_source_name)
-    q->run.Wait(pa_context_get_source_info_by_name(c, i->default_source_name, OnSource, q));
-}
-
-}  // namespace
-
 std::optional<SoundServerInfo> QuerySoundServer(std::chrono::milliseconds limit) {
-  Query q;
-  if (!q.run.Run(limit,
-                 [&](pa_context* c) { q.run.Wait(pa_context_get_server_info(c, OnServer, &q)); })) {
-    return std::nullopt;
+  const std::optional<PulseServerInfo> server = QueryPulseServer(limit);
+  if (!server) return std::nullopt;
+  SoundServerInfo info;
+  info.serverName = server->serverName;
+  info.serverVersion = server->serverVersion;
+  info.version = ServerVersion(info.serverName, info.serverVersion);
+  if (auto sink = FindPulseDevice(*server, WaveDirection::kOut, "")) {
+    info.sinkDescription = sink->description;
   }
-  return q.info;
+  if (auto source = FindPulseDevice(*server, WaveDirection::kIn, "")) {
+    info.sourceDescription = source->description;
+  }
+  return info;
 }
-
-#else
-
-std::optional<SoundServerInfo> QuerySoundServer(std::chrono::milliseconds) { return std::nullopt; }
-
-#endif
