@@ -4,13 +4,22 @@
 
 #include "app/user_language.h"
 #include "platform/sound/alsa_devices.h"
+#include "platform/sound/wave_backend_choice.h"
 
-AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
-  AlsaWaveBackend::Options options;
-  const auto choose = [&options](const std::string& name, bool capture) {
+std::unique_ptr<WaveBackend> ChosenBackend(const CommandLine& command) {
+  const WaveBackendKind kind = ChooseWaveBackend(command.inputDevice, command.outputDevice);
+  const auto check = [kind](const std::string& name, bool capture) {
     if (name.empty()) return;
-    (capture ? options.captureDevice : options.playbackDevice) = name;
-    options.busyIsPresent = false;
+    if (kind != WaveBackendKind::kAlsa) {
+      const std::string problem = ServerDeviceProblem(kind, name, capture);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "orvenda: %s \"%s\": %s\n",
+                     capture ? Tr("録音デバイスを開けません", "cannot open the capture device")
+                             : Tr("再生デバイスを開けません", "cannot open the playback device"),
+                     name.c_str(), problem.c_str());
+      }
+      return;
+    }
     const int err = ProbeAlsaPcm(name, capture);
     if (err == kAlsaNotASoundCard) {
       std::fprintf(stderr, "orvenda: %s \"%s\": %s\n",
@@ -28,7 +37,7 @@ AlsaWaveBackend::Options ChosenDevices(const CommandLine& command) {
                    name.c_str(), AlsaErrorText(err).c_str());
     }
   };
-  choose(command.inputDevice, true);
-  choose(command.outputDevice, false);
-  return options;
+  check(command.inputDevice, true);
+  check(command.outputDevice, false);
+  return MakeWaveBackend(kind, command.inputDevice, command.outputDevice);
 }

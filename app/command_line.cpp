@@ -28,13 +28,16 @@ struct Option {
 
 const Option kOptions[] = {
     {"input-device", nullptr, "NAME", &CommandLine::inputDevice, nullptr,
-     "録音に使う ALSA のデバイス (既定: default)", "ALSA device to record from (default: default)"},
+     "録音に使うデバイス (--list-devices の名前。既定: 既定のデバイス)",
+     "device to record from, by a name --list-devices shows (default: the default device)"},
     {"output-device", nullptr, "NAME", &CommandLine::outputDevice, nullptr,
-     "再生に使う ALSA のデバイス (既定: default)",
-     "ALSA device to play back on (default: default)"},
+     "再生に使うデバイス (--list-devices の名前。既定: 既定のデバイス)",
+     "device to play back on, by a name --list-devices shows (default: the default device)"},
     {"list-devices", nullptr, nullptr, nullptr, nullptr,
-     "ALSA の録音デバイスと再生デバイスを、指定する名前と説明で一覧にする",
-     "list the ALSA capture and playback devices: the name to pass and a description"},
+     "録音デバイスと再生デバイスを、指定する名前と説明で一覧にする (サウンドサーバーのもの、"
+     "なければ ALSA のもの)",
+     "list the capture and playback devices (the sound server's, else ALSA's): the name to "
+     "pass and a description"},
     {"measure", nullptr, nullptr, nullptr, nullptr,
      "ウィンドウを開かずに測定して、レポートを書き出し、結果を表示する",
      "measure without a window: record, play back, write the report and show the results"},

@@ -13,6 +13,7 @@
 #include "app/user_language.h"
 #include "platform/kernel/bounded_call.h"
 #include "platform/sound/alsa_devices.h"
+#include "platform/sound/wave_backend_choice.h"
 
 namespace {
 
@@ -52,18 +53,48 @@ class QuietStderr {
   const int m_saved;
 };
 
+void Heading(bool capture) {
+  std::printf("%s\n", capture ? Tr("録音デバイス (--input-device NAME):",
+                                   "Capture devices (--input-device NAME):")
+                              : Tr("再生デバイス (--output-device NAME):",
+                                   "Playback devices (--output-device NAME):"));
+}
+
+// A sound server's devices, as its own backend opens them.
+int PrintServerDevices(WaveBackendKind kind) {
+  const std::optional<std::vector<SoundDeviceEntry>> devices = ListServerDevices(kind);
+  std::size_t width = 0;
+  for (const SoundDeviceEntry& d : devices.value_or(std::vector<SoundDeviceEntry>{}))
+    width = std::max(width, d.name.size());
+  for (const bool capture : {true, false}) {
+    Heading(capture);
+    int listed = 0;
+    for (const SoundDeviceEntry& d : devices.value_or(std::vector<SoundDeviceEntry>{})) {
+      if (capture ? !d.capture : !d.playback) continue;
+      std::printf("  %-*s  %s\n", static_cast<int>(width), d.name.c_str(), d.description.c_str());
+      ++listed;
+    }
+    if (listed == 0) std::printf("  %s\n", Tr("(ありません)", "(none)"));
+  }
+  if (!devices) {
+    std::fprintf(stderr, "orvenda: %s\n",
+                 Tr("サウンドサーバが応答しないため、その先のデバイスは一覧にありません。",
+                    "the sound server does not answer: the devices behind it are not listed."));
+  }
+  return kExitDone;
+}
+
 }  // namespace
 
 int ListDevices() {
+  if (const WaveBackendKind kind = ChooseWaveBackend(); kind != WaveBackendKind::kAlsa)
+    return PrintServerDevices(kind);
   const std::vector<AlsaPcmHint> pcms = ListAlsaPcms();
   std::size_t width = 0;
   for (const AlsaPcmHint& p : pcms) width = std::max(width, p.name.size());
   bool unanswered = false;
   for (const bool capture : {true, false}) {
-    std::printf("%s\n", capture ? Tr("録音デバイス (--input-device NAME):",
-                                     "Capture devices (--input-device NAME):")
-                                : Tr("再生デバイス (--output-device NAME):",
-                                     "Playback devices (--output-device NAME):"));
+    Heading(capture);
     int listed = 0;
     for (const AlsaPcmHint& p : pcms) {
       if (capture ? !p.capture : !p.playback) continue;

@@ -33,8 +33,8 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
   // The real main window, on a display nobody sees.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv, kExitNoDisplay);
-  AlsaWaveBackend devices(ChosenDevices(command));
-  ScopedWaveBackend installed(devices);
+  const std::unique_ptr<WaveBackend> devices = ChosenBackend(command);
+  ScopedWaveBackend installed(*devices);
   AfxEnableControlContainer();
 
   theApp.m_strMaker = command.maker;

@@ -21,8 +21,8 @@ namespace {
 // The details dialog, then the main window, on the chosen devices.
 int RunWindow(const CommandLine& command, int& argc, char** argv) {
   const std::unique_ptr<QApplication> app = MakeQtApplication(argc, argv, kExitNoDisplay);
-  AlsaWaveBackend devices(ChosenDevices(command));
-  ScopedWaveBackend installed(devices);
+  const std::unique_ptr<WaveBackend> devices = ChosenBackend(command);
+  ScopedWaveBackend installed(*devices);
   return AfxWinMain(theApp);
 }
 

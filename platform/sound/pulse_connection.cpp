@@ -20,7 +20,10 @@ pa_usec_t RtUsec(std::chrono::steady_clock::time_point at) {
   return us > 0 ? static_cast<pa_usec_t>(us) : 1;
 }
 
-PulseConnection::~PulseConnection() { Close(); }
+PulseConnection::~PulseConnection() {
+  Close();
+  if (m_loop) pa_threaded_mainloop_free(m_loop);
+}
 
 bool PulseConnection::Connect(const char* clientName, Time deadline, int* error) {
   *error = 0;
@@ -31,11 +34,8 @@ bool PulseConnection::Connect(const char* clientName, Time deadline, int* error)
       m_loop,
       [](pa_threaded_mainloop*, void*) { MakeThreadRealtimeForSound(kSoundDevicePriority); },
       nullptr);
-  if (pa_threaded_mainloop_start(m_loop) < 0) {
-    pa_threaded_mainloop_free(m_loop);
-    m_loop = nullptr;
-    return false;
-  }
+  if (pa_threaded_mainloop_start(m_loop) < 0) return false;
+  m_running = true;
   Lock();
   m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), clientName);
   if (m_context) {
@@ -150,7 +150,7 @@ void PulseConnection::FreeTimer(PreciseTimer*& timer) {
 }
 
 void PulseConnection::Close() {
-  if (!m_loop) return;
+  if (!m_running) return;
   Lock();
   if (m_context) {
     pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -160,6 +160,5 @@ void PulseConnection::Close() {
   }
   Unlock();
   pa_threaded_mainloop_stop(m_loop);
-  pa_threaded_mainloop_free(m_loop);
-  m_loop = nullptr;
+  m_running = false;
 }

@@ -7,11 +7,13 @@
 // autospawns a server.
 //
 // THREAD SAFETY: Lock()/Unlock() take the mainloop's lock, which the
-// mainloop's thread holds while it runs a callback; every other member but
-// Close() is called with that lock held (Signal() and the timers also from
-// the mainloop's own callbacks). WaitUntil() is for a thread other than the
-// mainloop's. Close() is called without the lock, from any thread but the
-// mainloop's, and joins the mainloop's thread.
+// mainloop's thread holds while it runs a callback; they work from the
+// first Connect() to the destruction, before and after Close(). Every other
+// member but Close() is called with that lock held (Signal() and the timers
+// also from the mainloop's own callbacks) while the mainloop runs.
+// WaitUntil() is for a thread other than the mainloop's. Close() is called
+// without the lock, from any thread but the mainloop's, and joins the
+// mainloop's thread; nothing runs on the mainloop after it.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -24,7 +26,7 @@ class PulseConnection {
   using Time = std::chrono::steady_clock::time_point;
 
   PulseConnection() = default;
-  ~PulseConnection();  // Close()
+  ~PulseConnection();  // Close(), and the mainloop freed
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
@@ -33,9 +35,8 @@ class PulseConnection {
   // time (error 0). Called without the lock.
   bool Connect(const char* clientName, Time deadline, int* error);
 
-  // The mainloop runs (Connect() got as far as starting it, and Close() has
-  // not stopped it).
-  bool started() const { return m_loop != nullptr; }
+  // There is a mainloop to lock: Connect() got as far as making it.
+  bool hasLoop() const { return m_loop != nullptr; }
 
   void Lock() { pa_threaded_mainloop_lock(m_loop); }
   void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
@@ -70,13 +71,15 @@ class PulseConnection {
   void Disarm(PreciseTimer* timer);
   void FreeTimer(PreciseTimer*& timer);
 
-  // Disconnects and stops the mainloop's thread. Called without the lock.
+  // Disconnects and stops the mainloop's thread, once. Called without the
+  // lock.
   void Close();
 
  private:
   static void OnState(pa_context* context, void* self);
 
   pa_threaded_mainloop* m_loop = nullptr;
+  bool m_running = false;  // the mainloop's thread runs
   pa_context* m_context = nullptr;
   bool m_ready = false;
   bool m_lost = false;

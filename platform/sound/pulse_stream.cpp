@@ -411,16 +411,17 @@ struct PulseStream::Impl {
     static_cast<Impl*>(data)->CheckStall(Steady::now());
   }
 
-  // Closes the stream and the connection without notices. Without the lock.
+  // Closes the stream and the connection without notices, once; later
+  // calls find the stream closed. Without the lock.
   void Teardown() {
-    if (!connection.started()) {
-      closed = true;
+    if (!connection.hasLoop()) {
+      closed = true;  // nothing was made, and nobody else has the stream
       return;
     }
     {
       Locked lock(*this);
       closed = true;
-      connection.FreeTimer(returnTimer);
+      if (returnTimer) connection.FreeTimer(returnTimer);
       for (pa_time_event** t : {&reportTimer, &startTimer, &stallTimer}) connection.FreeTimer(*t);
       if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -640,6 +641,7 @@ WaveDeviceStats PulseStream::Stats() const {
   stats.periodFrames = period == static_cast<std::uint32_t>(-1) ? 0 : period / s.frameBytes;
   stats.bufferFrames = ring == static_cast<std::uint32_t>(-1) ? 0 : ring / s.frameBytes;
   std::snprintf(stats.source, sizeof stats.source, "pulse: %s", s.deviceName.c_str());
+  std::snprintf(stats.backend, sizeof stats.backend, "pulse");
   return stats;
 }
 
@@ -647,9 +649,17 @@ bool PulseStream::Position(WavePosition* position) const {
   const Impl& s = *m_impl;
   Impl::Locked lock(s);
   if (!position || !s.line || (!s.input && !s.deltaKnown)) return false;
+  // Where the converter is now by the latest report: it runs on while the
+  // stream records; playback plays on up to what the sink has taken.
+  const double rate = s.rate;
+  const double now =
+      std::chrono::duration<double>(Steady::now() - s.line->point.at).count() * rate +
+      s.line->point.frame;
+  double at = s.input ? (s.running ? now : s.line->point.frame) : std::min(now, s.line->taken);
   // The stream's own frames: playback counts from its first written frame.
   const double offset = s.input ? 0.0 : static_cast<double>(s.delta);
-  const double frame = std::max(0.0, std::floor(s.line->point.frame - offset));
+  const double frame = std::floor(at - offset);
+  if (frame < 0) return false;  // nothing has passed yet
   position->frame = static_cast<std::uint64_t>(frame);
   position->at = s.line->point.When(frame + offset, s.rate);
   return true;

@@ -44,7 +44,5 @@ PulseStreamPoint PlaybackPoint(const PulseTimingReport& report, Steady::time_poi
 PulseStreamPoint CapturePoint(const PulseTimingReport& report, Steady::time_point at,
                               unsigned frameBytes, unsigned rate) {
   const double handedOn = static_cast<double>(report.writeIndex) / frameBytes;
-  const double notYet =
-      (static_cast<double>(report.sourceUsec) - static_cast<double>(report.sinkUsec)) * rate / 1e6;
-  return {at, handedOn + notYet};
+  return {at, handedOn + static_cast<double>(report.sourceUsec) * rate / 1e6};
 }

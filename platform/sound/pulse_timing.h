@@ -21,11 +21,13 @@
 //   handed on). So at `timestamp` the frame at the sink's converter is
 //   read_index / frame size - sink_usec x rate.
 // - Capture: `write_index` is the byte the source has handed to the
-//   stream's queue in the server; `source_usec` is the sound captured but
-//   not handed on yet, and for a monitor source `sink_usec` is the sound
-//   its sink has rendered (and the monitor has seen) but not yet played. So
-//   the frame at the converter is write_index / frame size + (source_usec -
-//   sink_usec) x rate.
+//   stream's queue in the server, and `source_usec` the sound captured but
+//   not handed on yet. So the frame at the converter is write_index / frame
+//   size + source_usec x rate. A monitor source's converter is its tap on
+//   its sink's mix: it sees each frame when the sink renders it, `sink_usec`
+//   before the sink plays it (libpulse's own stream time subtracts that, to
+//   line a monitor up with the playback; the frames are delivered before
+//   that moment).
 // - The wall clock and CLOCK_MONOTONIC (std::chrono::steady_clock) are
 //   slewed alike by time synchronisation, so their difference changes only
 //   when the wall clock is set; it is read beside each report, a moment

@@ -36,8 +36,8 @@ TEST(PulseTiming, TheServersWallClockStampBecomesTheSteadyMomentItNames) {
 }
 
 // Playback: the frame at the converter is what the sink took less what it
-// holds; capture: what the source handed on plus what it still holds, less
-// what a monitor's sink has rendered but not played.
+// holds; capture: what the source handed on plus what it still holds (a
+// monitor's tap on its sink's mix holds nothing, whatever the sink holds).
 TEST(PulseTiming, TheFrameAtTheConverterIsTheIndexLessWhatTheDeviceHolds) {
   struct Case {
     bool playback;
@@ -50,7 +50,7 @@ TEST(PulseTiming, TheFrameAtTheConverterIsTheIndexLessWhatTheDeviceHolds) {
       {true, 6400, 3200, 0, 0, 1600},            // nothing held
       {true, 320, 0, 1'893'063, 0, -15144.504},  // a sink still playing what it rendered before
       {false, 1600, 0, 0, 5000, 800 + 40},       // a source 5 ms behind
-      {false, 1600, 0, 20000, 0, 800 - 160},     // a monitor of a sink 20 ms ahead
+      {false, 1600, 0, 20000, 0, 800},           // a monitor of a sink 20 ms ahead
   };
   for (const Case& c : cases) {
     const PulseTimingReport r = Report(c.writeIndex, c.readIndex, c.sinkUsec, c.sourceUsec);

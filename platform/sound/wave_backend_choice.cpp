@@ -1,0 +1,97 @@
+#include "platform/sound/wave_backend_choice.h"
+
+#include <alsa/asoundlib.h>
+#include <pulse/def.h>
+#include <pulse/error.h>
+
+#include "platform/kernel/bounded_call.h"
+#include "platform/sound/alsa_devices.h"
+#include "platform/sound/alsa_errors.h"
+#include "platform/sound/pulse_server.h"
+#include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_pulse.h"
+
+namespace {
+
+// How long the choice waits for the server's first answer.
+constexpr std::chrono::milliseconds kServerAnswer{500};
+
+}  // namespace
+
+const char* WaveBackendName(WaveBackendKind kind) {
+  switch (kind) {
+    case WaveBackendKind::kPulse:
+      return "pulse";
+    case WaveBackendKind::kAlsa:
+      break;
+  }
+  return "alsa";
+}
+
+WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers) {
+  if (alsaDefaultType == "pulse" && pulseAnswers) return WaveBackendKind::kPulse;
+  return WaveBackendKind::kAlsa;
+}
+
+std::string AlsaDefaultType() {
+  SilenceAlsaErrorMessages();
+  // Loading the configuration runs its hooks, PulseAudio's among them,
+  // which asks the server whether it runs; the definition of "default" is
+  // then followed through the references and functions that name it.
+  if (snd_config_update() < 0) return {};
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(snd_config, "pcm", "default", &definition) < 0 || !definition)
+    return {};
+  std::string type;
+  snd_config_t* node = nullptr;
+  const char* value = nullptr;
+  if (snd_config_search(definition, "type", &node) == 0 &&
+      snd_config_get_string(node, &value) == 0 && value) {
+    type = value;
+  }
+  snd_config_delete(definition);
+  return type;
+}
+
+WaveBackendKind ChooseWaveBackend() {
+  return CallWithin(kSoundStackAnswer,
+                    [] {
+                      const std::string type = AlsaDefaultType();
+                      const bool answers =
+                          type == "pulse" && QueryPulseServer(kServerAnswer).has_value();
+                      return ChooseWaveBackend(type, answers);
+                    })
+      .value_or(WaveBackendKind::kAlsa);
+}
+
+std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::string& captureDevice,
+                                             const std::string& playbackDevice) {
+  if (kind == WaveBackendKind::kPulse)
+    return std::make_unique<PulseWaveBackend>(
+        PulseWaveBackend::Options{captureDevice, playbackDevice});
+  AlsaWaveBackend::Options options;
+  if (!captureDevice.empty()) options.captureDevice = captureDevice;
+  if (!playbackDevice.empty()) options.playbackDevice = playbackDevice;
+  options.busyIsPresent = captureDevice.empty() && playbackDevice.empty();
+  return std::make_unique<AlsaWaveBackend>(options);
+}
+
+std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind kind) {
+  if (kind != WaveBackendKind::kPulse) return std::nullopt;
+  const std::optional<std::vector<PulseDevice>> devices = ListPulseDevices();
+  if (!devices) return std::nullopt;
+  std::vector<SoundDeviceEntry> list;
+  for (const PulseDevice& d : *devices) {
+    const bool in = d.direction == WaveDirection::kIn;
+    list.push_back({d.name, d.description, in, !in});
+  }
+  return list;
+}
+
+std::string ServerDeviceProblem(WaveBackendKind kind, const std::string& name, bool capture) {
+  if (kind != WaveBackendKind::kPulse) return {};
+  const std::optional<PulseServerInfo> server = QueryPulseServer();
+  if (!server) return pa_strerror(PA_ERR_TIMEOUT);
+  const WaveDirection d = capture ? WaveDirection::kIn : WaveDirection::kOut;
+  return FindPulseDevice(*server, d, name) ? std::string() : pa_strerror(PA_ERR_NOENTITY);
+}

@@ -1,0 +1,59 @@
+// Which wave backend the program uses, and the devices it offers.
+//
+// The sound server's own backend where a sound server answers and ALSA's
+// default device is that server's plugin (a desktop's sound): PulseAudio's
+// (platform/sound/wave_pulse.h) for PulseAudio's plugin, which also serves
+// PipeWire's PulseAudio server. Else ALSA (platform/sound/wave_alsa.h):
+// hardware, the test card, any other default the user configured, and a
+// server that does not answer in time. Devices named on the command line
+// go to the chosen backend, by its own names; --list-devices lists the
+// chosen backend's devices.
+//
+// THREAD SAFETY: any thread. ChooseWaveBackend reads ALSA's configuration
+// and asks the server, each bounded (platform/kernel/bounded_call.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sound/wave_backend.h"
+
+enum class WaveBackendKind { kAlsa, kPulse };
+
+// "alsa", "pulse": as the stats name the backend.
+const char* WaveBackendName(WaveBackendKind kind);
+
+// The rule: `alsaDefaultType` is the type of ALSA's pcm.default ("pulse"
+// where the PulseAudio plugin is the default; empty where it is no plugin of
+// a type of its own), `pulseAnswers` whether a PulseAudio server answered.
+WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers);
+// The rule applied to this machine now.
+WaveBackendKind ChooseWaveBackend();
+
+// The type of ALSA's pcm.default as its configuration resolves it for this
+// process; empty where it names none.
+std::string AlsaDefaultType();
+
+// The backend with its devices: the named capture and playback devices
+// (empty: the backend's defaults). Named ALSA devices that another program
+// holds count as none (the window shows its no-device text).
+std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::string& captureDevice,
+                                             const std::string& playbackDevice);
+
+struct SoundDeviceEntry {
+  std::string name;         // what --input-device and --output-device take
+  std::string description;  // one line
+  bool capture = false;
+  bool playback = false;
+};
+
+// A sound server's devices, as its own backend opens them, for a user who
+// picks one (ALSA's are its name hints, platform/sound/alsa_devices.h);
+// null when the server does not answer.
+std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind kind);
+
+// Why the named device of that direction cannot be used on a sound
+// server's backend now, in libpulse's words; empty when it can.
+std::string ServerDeviceProblem(WaveBackendKind kind, const std::string& name, bool capture);
