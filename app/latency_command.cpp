@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "analysis/latency_engine.h"
@@ -11,7 +12,6 @@
 #include "app/chosen_devices.h"
 #include "app/exit_status.h"
 #include "app/user_language.h"
-#include "platform/sound/wave_alsa.h"
 #include "platform/sound/wave_backend.h"
 
 namespace {
@@ -85,8 +85,8 @@ int ExitStatus(LatencyOutcome outcome) {
 }  // namespace
 
 int RunLatency(const CommandLine& command) {
-  AlsaWaveBackend devices(ChosenDevices(command));
-  ScopedWaveBackend installed(devices);
+  const std::unique_ptr<WaveBackend> devices = ChosenBackend(command);
+  ScopedWaveBackend installed(*devices);
   CLatencyEngine engine;
   if (!engine.Start(ProbeTrain{}, nullptr)) return kExitDeviceFailed;
   {

@@ -1,0 +1,211 @@
+// The real program's whole measurement (`orvenda --measure --json`) on the
+// PulseAudio server of scripts/virtual-sound-card.sh, in either setup, held
+// to the sink's own clock: a recorder of the test's own reads the sink's
+// monitor beside the program, in fragments of 100 ms (long enough to leave
+// the sink's latency to the program's streams), and the server's timing of
+// that recording says how fast the sink plays: the truth each direction's
+// rate error must match. A null sink keeps time by its own sums (a sink
+// that renders in pieces of a few milliseconds, as the tests' setup has it
+// with a second player, runs some 400 ppm fast), so the truth is measured,
+// not assumed.
+// Real time: about 45 s.
+#include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/sound/pulse_timing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records the default source (the sink's monitor) and asks the server for
+// its timing every 50 ms: the frame of the sink's monitor that passes the
+// sink's converter (what the monitor has seen less what the sink holds), on
+// the server's stamp, is the sink's own clock, whatever the sink's latency
+// does meanwhile (which the moments of the deliveries alone would follow).
+class SinkClock {
+ public:
+  SinkClock() {
+    m_loop = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_start(m_loop);
+    pa_threaded_mainloop_lock(m_loop);
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "whole program test");
+    pa_context_set_state_callback(
+        m_context,
+        [](pa_context*, void* l) {
+          pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+        },
+        m_loop);
+    pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    while (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) &&
+           pa_context_get_state(m_context) != PA_CONTEXT_READY)
+      pa_threaded_mainloop_wait(m_loop);
+    if (pa_context_get_state(m_context) == PA_CONTEXT_READY) {
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 1};
+      m_stream = pa_stream_new(m_context, "sink clock", &spec, nullptr);
+      pa_stream_set_read_callback(m_stream, &SinkClock::OnRead, this);
+      pa_buffer_attr attr{};
+      attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+      attr.fragsize = 1600;  // 100 ms: the sink's latency stays the program's streams'
+      pa_stream_connect_record(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS);
+      m_ask = pa_context_rttime_new(m_context, pa_rtclock_now() + 50000, &SinkClock::OnAsk, this);
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+  }
+  ~SinkClock() {
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_ask) pa_threaded_mainloop_get_api(m_loop)->time_free(m_ask);
+    if (m_stream) {
+      pa_stream_disconnect(m_stream);
+      pa_stream_unref(m_stream);
+    }
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+  }
+
+  // The sink's rate against nominal in ppm, positive when fast, between
+  // `fromUs` and `toUs` (steady clock): as it plays, from the reports, or as
+  // its monitor delivered to this client (what a recording is stamped by,
+  // the server's lateness included).
+  double PlayedPpm(double fromUs, double toUs, std::size_t* used) {
+    std::lock_guard lock(m_mutex);
+    return Ppm(m_points, fromUs, toUs, used);
+  }
+  double DeliveredPpm(double fromUs, double toUs, std::size_t* used) {
+    std::lock_guard lock(m_mutex);
+    return Ppm(m_deliveries, fromUs, toUs, used);
+  }
+
+ private:
+  static double Ppm(const std::vector<std::pair<double, double>>& line, double fromUs, double toUs,
+                    std::size_t* used) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [us, frame] : line) {
+      if (us < fromUs || us > toUs) continue;
+      const double x = (us - fromUs) / 1e6;
+      n += 1;
+      sx += x;
+      sy += frame;
+      sxx += x * x;
+      sxy += x * frame;
+    }
+    *used = static_cast<std::size_t>(n);
+    if (n < 10) return 0;
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return (slope / 8000 - 1) * 1e6;
+  }
+
+  static void OnRead(pa_stream* s, size_t, void* data) {
+    auto* self = static_cast<SinkClock*>(data);
+    const double us =
+        std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
+    const void* bytes = nullptr;
+    size_t n = 0;
+    while (pa_stream_peek(s, &bytes, &n) == 0 && n > 0) {
+      self->m_delivered += static_cast<double>(n / 2);
+      pa_stream_drop(s);
+    }
+    std::lock_guard lock(self->m_mutex);
+    self->m_deliveries.emplace_back(us, self->m_delivered);
+  }
+  static void OnAsk(pa_mainloop_api*, pa_time_event* e, const timeval*, void* data) {
+    auto* self = static_cast<SinkClock*>(data);
+    if (pa_operation* op = pa_stream_update_timing_info(self->m_stream, &SinkClock::OnTiming, self))
+      pa_operation_unref(op);
+    pa_context_rttime_restart(self->m_context, e, pa_rtclock_now() + 50000);
+  }
+  static void OnTiming(pa_stream* s, int ok, void* data) {
+    auto* self = static_cast<SinkClock*>(data);
+    const pa_timing_info* i = ok ? pa_stream_get_timing_info(s) : nullptr;
+    if (!i || i->write_index_corrupt) return;
+    PulseTimingReport r;
+    r.timestampUs = std::int64_t{i->timestamp.tv_sec} * 1'000'000 + i->timestamp.tv_usec;
+    r.writeIndex = i->write_index;
+    r.sourceUsec = i->source_usec;
+    const PulseStreamPoint p = CapturePoint(r, SteadyFromWall(r.timestampUs), 2, 8000);
+    const double played = p.frame - static_cast<double>(i->sink_usec) * 8000 / 1e6;
+    std::lock_guard lock(self->m_mutex);
+    self->m_points.emplace_back(
+        std::chrono::duration<double, std::micro>(p.at.time_since_epoch()).count(), played);
+  }
+
+  pa_threaded_mainloop* m_loop = nullptr;
+  pa_context* m_context = nullptr;
+  pa_stream* m_stream = nullptr;
+  pa_time_event* m_ask = nullptr;
+  std::mutex m_mutex;
+  std::vector<std::pair<double, double>> m_points;      // steady µs, frame played
+  std::vector<std::pair<double, double>> m_deliveries;  // steady µs, frames delivered
+  double m_delivered = 0;                               // the mainloop's thread only
+};
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
+  SinkClock sink;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orvenda-whole-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string json = Output(std::string("'") + ORVENDA_PROGRAM +
+                                  "' --measure --json --maker a --model b --model-number c "
+                                  "--output-dir '" +
+                                  folder.string() + "' 2>/dev/null");
+  std::filesystem::remove_all(folder);
+  const nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << json;
+
+  EXPECT_EQ(record["verdict"].get<std::string>().rfind("レベル１０", 0), 0u)
+      << record["verdict"].get<std::string>();
+  for (const char* direction : {"recording", "playback"}) {
+    SCOPED_TRACE(direction);
+    const nlohmann::json& d = record[direction];
+    const auto stamps = d["stampsUs"].get<std::vector<double>>();
+    ASSERT_EQ(stamps.size(), 1001u);
+    std::size_t used = 0;
+    // The last three quarters: when a stream starts, its sink rewinds what
+    // it had rendered ahead, which its monitor has seen already, and the
+    // monitor's position wobbles by some milliseconds for a few seconds.
+    // A recording follows the monitor's deliveries, playback the sink's play.
+    const bool recording = direction == std::string("recording");
+    const double from = stamps.front() + (stamps.back() - stamps.front()) / 4;
+    const double truth = recording ? sink.DeliveredPpm(from, stamps.back(), &used)
+                                   : sink.PlayedPpm(from, stamps.back(), &used);
+    ASSERT_GE(used, 100u) << "too little from the sink's monitor";
+    const double measured = d["figures"]["rateErrorPpm"].get<double>();
+    RecordProperty(std::string(direction) + "_ppm", std::to_string(measured));
+    RecordProperty(std::string(direction) + "_sink_ppm", std::to_string(truth));
+    EXPECT_NEAR(measured, truth, 10.0) << "the program's rate against the sink's";
+    const std::string side = direction == std::string("recording") ? "input" : "output";
+    EXPECT_EQ(record["devices"][side]["xruns"].get<int>(), 0);
+    EXPECT_EQ(record["devices"][side]["backend"].get<std::string>(), "pulse");
+    if (direction == std::string("playback")) {
+      const double average = std::stod(d["reported"]["averageMs"].get<std::string>());
+      EXPECT_NEAR(average, 20.0 / (1 + truth * 1e-6), 0.005);
+      for (std::size_t i = 1; i < stamps.size(); ++i)
+        EXPECT_LT(stamps[i] - stamps[i - 1], 35000.0) << "interval " << i;
+    }
+  }
+}
+
+}  // namespace
