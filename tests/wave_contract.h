@@ -11,6 +11,12 @@
 //   static constexpr DWORD kSlackMs;             how far one return may stray
 //   static constexpr double kAverageSlackMs;     how far an average period may
 //                                                stray (0.5 ms unless given)
+//   static constexpr DWORD kFirstSoundMs;        (optional) how late a recording's
+//                                                first sound may come: a PulseAudio
+//                                                null sink set up by default renders
+//                                                ahead in blocks of 2 s, and its monitor
+//                                                delivers nothing of the block it has
+//                                                rendered when a recording comes
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,6 +43,15 @@ constexpr double AverageSlackMs() {
     return H::kAverageSlackMs;
   } else {
     return 0.5;
+  }
+}
+
+template <typename H>
+constexpr DWORD FirstSoundMs() {
+  if constexpr (requires { H::kFirstSoundMs; }) {
+    return H::kFirstSoundMs;
+  } else {
+    return 0;
   }
 }
 
@@ -121,7 +136,7 @@ TYPED_TEST_P(WaveContract, InputSendsOpenNoticeFirstAndFillsInOrderOfAdding) {
   Buffers& b = this->NewBuffers(4, 320);
   this->AddAll(b);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 4, 2000));
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 4, 2000 + FirstSoundMs<TypeParam>()));
 
   const std::vector<Logged> log = this->rx.Log();
   ASSERT_EQ(log.front().message, MM_WIM_OPEN);
@@ -229,7 +244,7 @@ TYPED_TEST_P(WaveContract, CloseIsRefusedWhileBuffersAreQueuedAndSucceedsAfterRe
   ASSERT_TRUE(this->h.Wait(
       this->rx,
       [&] { return this->rx.CountOf(MM_WIM_CLOSE) == 1 && this->rx.CountOf(MM_WOM_CLOSE) == 1; },
-      2000));
+      2000 + FirstSoundMs<TypeParam>()));
   this->in = nullptr;
   this->out = nullptr;
 
@@ -342,7 +357,7 @@ TYPED_TEST_P(WaveContract, HeaderFlagsFollowPrepareQueueReturnAndUnprepare) {
   EXPECT_EQ(waveInAddBuffer(this->in, h, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveInUnprepareHeader(this->in, h, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 1, 1000));
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 1, 1000 + FirstSoundMs<TypeParam>()));
   EXPECT_EQ(h->dwFlags, WHDR_PREPARED | WHDR_DONE);
   ASSERT_EQ(waveInUnprepareHeader(this->in, h, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(h->dwFlags, WHDR_DONE);
@@ -359,7 +374,7 @@ TYPED_TEST_P(WaveContract, FiftyBuffersComeBackAPeriodApart) {
   Buffers& b = this->NewBuffers(50, 320);
   this->AddAll(b);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
-  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 50, 3000));
+  ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 50, 3000 + FirstSoundMs<TypeParam>()));
   const std::vector<Logged> d = this->rx.Of(MM_WIM_DATA);
   EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, b), this->Iota(50));
   const double average = (d.back().ms - d.front().ms) / 49.0;
@@ -401,7 +416,7 @@ TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
         return this->rx.CountOf(MM_WIM_DATA) == kReturns &&
                this->rx.CountOf(MM_WOM_DONE) == kReturns;
       },
-      5000));
+      5000 + FirstSoundMs<TypeParam>()));
   for (UINT message : {MM_WIM_DATA, MM_WOM_DONE}) {
     const std::vector<Logged> d = this->rx.Of(message);
     EXPECT_NEAR((d.back().ms - d.front().ms) / double(kReturns - 1), 20.0,
@@ -448,7 +463,7 @@ TYPED_TEST_P(WaveContract, PositionIsKnownOnceSoundMovesAndKeepsUpWithTheReturns
   ASSERT_TRUE(this->h.Wait(
       this->rx,
       [&] { return this->rx.CountOf(MM_WIM_DATA) == 3 && this->rx.CountOf(MM_WOM_DONE) == 3; },
-      2000));
+      2000 + FirstSoundMs<TypeParam>()));
   const auto us = [](const WavePosition& position) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(position.at.time_since_epoch())

@@ -25,19 +25,31 @@
 // - Playback: the stream asks for the server's timing report a few
 //   milliseconds before the front buffer's end is due, and a buffer is
 //   returned at the moment its last frame passes the sink's converter by
-//   the latest report: a timer on the mainloop, moved by every report that
-//   moves the moment. A report says the moment once the sink has taken the
-//   frame into its mix, or while the stream plays; a stream that does not
-//   play (not started, run dry, a frozen server) returns nothing until a
-//   report says where it is.
+//   the latest report: a timerfd that the mainloop watches (its own timers
+//   wake it only to the millisecond), moved by every report that moves the
+//   moment. A report says the moment once the sink has taken the frame into
+//   its mix, or while the stream plays and the report is at most 100 ms
+//   old; a stream that does not play (not started, run dry, a frozen
+//   server) returns nothing until a report says where it is. The frames
+//   taken before the stream ran dry keep the moments of the last report
+//   made while it played (after it, the sink's latency counts the silence
+//   behind them).
 // - Capture: a buffer is returned when the data that holds its last frame
 //   has been delivered to the client (the read callback).
+// - Position: the frame at the converter by the latest report, carried on
+//   to now at the stream's rate while it records, or while the sink plays
+//   what it has taken; `at` lies within the server's own accuracy of the
+//   truth: its stamp is taken a few tens of microseconds after its snapshot
+//   of the stream (and a monitor source's converter is its tap on its
+//   sink's mix, platform/sound/pulse_timing.h).
 // Lost sound is counted from the server's word: a playback underflow that
 // the server reports while sound was on its way, or one followed by more
 // sound (the stream ran dry mid-run; running dry at the end is no loss); a
 // hole in the recorded data, and capture that ran on with no buffer queued
 // and then was given one. A pointer that does not move for half a second
-// while it should is a stall.
+// while it should is a stall: playback with sound queued and no return and
+// no report of the sink taking sound (or waiting to start), capture that
+// delivered once and then nothing.
 //
 // THREAD SAFETY: every member may be called from any thread. The mainloop's
 // lock is the stream's lock: it guards all of the stream's state, and the

@@ -64,6 +64,17 @@ WaveBackendKind ChooseWaveBackend() {
       .value_or(WaveBackendKind::kAlsa);
 }
 
+WaveBackendKind ChooseWaveBackend(const std::string& captureDevice,
+                                  const std::string& playbackDevice) {
+  const WaveBackendKind kind = ChooseWaveBackend();
+  if (kind == WaveBackendKind::kAlsa) return kind;
+  for (const auto& [name, capture] : {std::pair{captureDevice, true}, {playbackDevice, false}}) {
+    if (name.empty() || ServerDeviceProblem(kind, name, capture).empty()) continue;
+    if (ProbeAlsaPcm(name, capture) >= 0) return WaveBackendKind::kAlsa;
+  }
+  return kind;
+}
+
 std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::string& captureDevice,
                                              const std::string& playbackDevice) {
   if (kind == WaveBackendKind::kPulse)

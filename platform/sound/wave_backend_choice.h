@@ -6,8 +6,8 @@
 // PipeWire's PulseAudio server. Else ALSA (platform/sound/wave_alsa.h):
 // hardware, the test card, any other default the user configured, and a
 // server that does not answer in time. Devices named on the command line
-// go to the chosen backend, by its own names; --list-devices lists the
-// chosen backend's devices.
+// go to the chosen backend, by its own names (a name only ALSA knows
+// chooses ALSA); --list-devices lists the chosen backend's devices.
 //
 // THREAD SAFETY: any thread. ChooseWaveBackend reads ALSA's configuration
 // and asks the server, each bounded (platform/kernel/bounded_call.h).
@@ -31,6 +31,12 @@ const char* WaveBackendName(WaveBackendKind kind);
 WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers);
 // The rule applied to this machine now.
 WaveBackendKind ChooseWaveBackend();
+// The same for the devices the user named (empty: none): a name that the
+// sound server's backend does not know and that ALSA opens is an ALSA
+// device's (a user's own PCM, "plughw:CARD=Headset"), and the program then
+// uses ALSA.
+WaveBackendKind ChooseWaveBackend(const std::string& captureDevice,
+                                  const std::string& playbackDevice);
 
 // The type of ALSA's pcm.default as its configuration resolves it for this
 // process; empty where it names none.

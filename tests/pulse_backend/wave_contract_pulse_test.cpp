@@ -15,6 +15,8 @@ namespace {
 struct PulseHarness {
   static constexpr DWORD kAtOnceMs = 50;
   static constexpr DWORD kSlackMs = 12;
+  // A null sink set up by default renders in blocks of 2 s.
+  static constexpr DWORD kFirstSoundMs = 2500;
 
   PulseWaveBackend backend;
 
