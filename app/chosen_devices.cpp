@@ -7,9 +7,10 @@
 #include "platform/sound/wave_backend_choice.h"
 
 std::unique_ptr<WaveBackend> ChosenBackend(const CommandLine& command) {
-  const WaveBackendKind kind = ChooseWaveBackend(command.inputDevice, command.outputDevice);
-  const auto check = [kind](const std::string& name, bool capture) {
+  const WaveBackendChoice choice = ChooseWaveBackends(command.inputDevice, command.outputDevice);
+  const auto check = [&choice](const std::string& name, bool capture) {
     if (name.empty()) return;
+    const WaveBackendKind kind = capture ? choice.capture : choice.playback;
     if (kind != WaveBackendKind::kAlsa) {
       const std::string problem = ServerDeviceProblem(kind, name, capture);
       if (!problem.empty()) {
@@ -39,5 +40,5 @@ std::unique_ptr<WaveBackend> ChosenBackend(const CommandLine& command) {
   };
   check(command.inputDevice, true);
   check(command.outputDevice, false);
-  return MakeWaveBackend(kind, command.inputDevice, command.outputDevice);
+  return MakeWaveBackend(choice, command.inputDevice, command.outputDevice);
 }

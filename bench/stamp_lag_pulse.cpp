@@ -30,25 +30,17 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
-#include "platform/kernel/message_queue.h"
-#include "platform/kernel/winthread.h"
+#include "bench/engine_road.h"
+#include "bench/lag_summary.h"
 #include "platform/sound/pulse_timing.h"
 #include "platform/sound/realtime.h"
-#include "platform/sound/wave_backend.h"
-#include "platform/sound/wave_observer.h"
 #include "platform/sound/wave_pulse.h"
 
 namespace {
@@ -62,13 +54,10 @@ constexpr unsigned kRate = 8000;
 constexpr unsigned kFrameBytes = 2;
 constexpr std::int64_t kBufferFrames = 160;  // 20 ms
 constexpr DWORD kBufferBytes = kBufferFrames * kFrameBytes;
-constexpr UINT kQuit = WM_USER + 1;
 constexpr milliseconds kPace{18};
 constexpr int kInFlight = 30;
 
-std::int64_t Ns(Time t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
+using engine_road::Ns;
 
 double CpuSeconds() {
   rusage u{};
@@ -85,134 +74,23 @@ struct Row {
   double wallSeconds = 0;
 };
 
-// --- the engine's road ---
-
-class Ready final : public WaveObserver {
- public:
-  void OnBufferReady(bool, const WAVEHDR*, Time readyAt) override {
-    const Time posting = Clock::now();
-    std::lock_guard lock(m_mutex);
-    m_times.push_back(Ns(readyAt));
-    m_posting.push_back(Ns(posting));
-  }
-  std::vector<std::int64_t> TakePosting() {
-    std::lock_guard lock(m_mutex);
-    return {m_posting.begin(), m_posting.end()};
-  }
-  std::vector<std::int64_t> Take() {
-    std::lock_guard lock(m_mutex);
-    return {m_times.begin(), m_times.end()};
-  }
-
- private:
-  std::mutex m_mutex;
-  std::deque<std::int64_t> m_times, m_posting;
-};
-
-struct Receiver {
-  bool input = true;
-  int wanted = 0;
-  std::vector<std::int64_t> stamps;
-  std::atomic<int> returned{0};
-  HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  ~Receiver() { CloseHandle(done); }
-};
-
-UINT Receive(LPVOID param) {
-  auto* r = static_cast<Receiver*>(param);
-  MakeThreadRealtimeForSound();  // as the engines' threads
-  MSG msg;
-  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == kQuit) break;
-    if (msg.message != (r->input ? MM_WIM_DATA : MM_WOM_DONE) || !msg.lParam) continue;
-    const Time got = Clock::now();  // where the engine takes its stamp
-    auto* h = reinterpret_cast<WAVEHDR*>(msg.lParam);
-    if (static_cast<int>(r->stamps.size()) >= r->wanted) {
-      SetEvent(r->done);
-      continue;
-    }
-    r->stamps.push_back(Ns(got));
-    if (r->input) {
-      waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
-    } else {
-      r->returned.fetch_add(1);
-    }
-  }
-  return 0;
-}
+// --- the engine's road (bench/engine_road.h) ---
 
 std::optional<Row> RunEngine(bool input, int buffers) {
   PulseWaveBackend backend;
-  Ready ready;
+  engine_road::ReadyTimes ready;
   backend.SetObserver(&ready);
   ScopedWaveBackend installed(backend);
-  Receiver r;
-  r.input = input;
-  r.wanted = buffers;
-  CWinThread* thread = AfxBeginThread(Receive, &r, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  thread->m_bAutoDelete = FALSE;
-  thread->ResumeThread();
-
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 1;
-  f.nSamplesPerSec = kRate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = kFrameBytes;
-  f.nAvgBytesPerSec = kRate * kFrameBytes;
-  const int circulating = input ? 6 : buffers + 1;
-  std::vector<std::vector<char>> data(circulating, std::vector<char>(kBufferBytes));
-  std::vector<WAVEHDR> headers(circulating);
-  for (int i = 0; i < circulating; ++i) {
-    headers[i].lpData = data[i].data();
-    headers[i].dwBufferLength = kBufferBytes;
-  }
-  const milliseconds limit(60000 + buffers * 40);
-  bool ok = false;
+  Row row;
   const double cpu = CpuSeconds();
   const Time began = Clock::now();
-  if (input) {
-    HWAVEIN in = nullptr;
-    ok = waveInOpen(&in, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      for (WAVEHDR& h : headers) {
-        waveInPrepareHeader(in, &h, sizeof(WAVEHDR));
-        waveInAddBuffer(in, &h, sizeof(WAVEHDR));
-      }
-      waveInStart(in);
-      ok = WaitForSingleObject(r.done, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
-      waveInReset(in);
-      waveInClose(in);
-    }
-  } else {
-    HWAVEOUT out = nullptr;
-    ok = waveOutOpen(&out, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      int written = 0, step = 0;
-      while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 && Clock::now() < began + limit) {
-        if (written < circulating && written - r.returned.load() < kInFlight) {
-          waveOutPrepareHeader(out, &headers[written], sizeof(WAVEHDR));
-          waveOutWrite(out, &headers[written], sizeof(WAVEHDR));
-          ++written;
-        }
-        std::this_thread::sleep_until(began + kPace * ++step);
-      }
-      ok = WaitForSingleObject(r.done, 0) == WAIT_OBJECT_0;
-      waveOutReset(out);
-      waveOutClose(out);
-    }
-  }
-  Row row;
+  const bool ok = engine_road::Run(input, buffers, &row.stampNs);
   row.cpuSeconds = CpuSeconds() - cpu;
   row.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
-  PostThreadMessage(thread->m_nThreadID, kQuit, 0, 0);
-  WaitForSingleObject(thread->m_hThread, INFINITE);
-  delete thread;
   backend.SetObserver(nullptr);
   if (!ok) return std::nullopt;
-  row.stampNs = r.stamps;
-  row.referenceNs = ready.Take();
-  row.postingNs = ready.TakePosting();
+  row.referenceNs = ready.Ready();
+  row.postingNs = ready.Posting();
   return row;
 }
 
@@ -336,12 +214,6 @@ class Bare {
     auto* self = static_cast<Bare*>(data);
     self->m_asking = false;
     const pa_timing_info* i = ok ? pa_stream_get_timing_info(s) : nullptr;
-    if (i && getenv("DEBUGLAG") && self->m_row.stampNs.size() < 40)
-      fprintf(stderr,
-              "  report %.3f: read %lld write %lld sink %llu playing %d since %lld stamps %zu\n",
-              std::chrono::duration<double, std::milli>(Clock::now() - self->m_started).count(),
-              (long long)i->read_index, (long long)i->write_index, (unsigned long long)i->sink_usec,
-              i->playing, (long long)i->since_underrun, self->m_row.stampNs.size());
     if (i && !i->read_index_corrupt && i->playing) {
       PulseTimingReport r;
       r.timestampUs = std::int64_t{i->timestamp.tv_sec} * 1'000'000 + i->timestamp.tv_usec;
@@ -394,38 +266,9 @@ class Bare {
 
 // --- figures ---
 
-struct Summary {
-  double median = 0, p99 = 0, max = 0;
-  std::size_t n = 0;
-};
+using Summary = LagSummary;
 
-Summary Summarize(std::vector<double> us) {
-  Summary s;
-  if (us.empty()) return s;
-  std::sort(us.begin(), us.end());
-  const auto at = [&](double q) {
-    return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))];
-  };
-  s.median = at(0.5);
-  s.p99 = at(0.99);
-  s.max = us.back();
-  s.n = us.size();
-  return s;
-}
-
-std::vector<double> Lags(const Row& row) {
-  std::vector<double> out;
-  const std::size_t n = std::min(row.stampNs.size(), row.referenceNs.size());
-  for (std::size_t i = kWarmUp; i < n; ++i)
-    out.push_back((row.stampNs[i] - row.referenceNs[i]) / 1e3);
-  if (getenv("DEBUGLAG"))
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::abs(row.stampNs[i] - row.referenceNs[i]) > 1000000)
-        fprintf(stderr, "  lag[%zu] %.1f us stamp %.3f ms\n", i,
-                (row.stampNs[i] - row.referenceNs[i]) / 1e3,
-                (row.stampNs[i] - row.stampNs[0]) / 1e6);
-  return out;
-}
+std::vector<double> Lags(const Row& row) { return LagsUs(row.stampNs, row.referenceNs, kWarmUp); }
 
 void Print(const char* direction, const char* loop, const Summary& s, const Row& row,
            const Summary* bare) {
@@ -460,13 +303,13 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const Summary b = Summarize(Lags(*bare)), e = Summarize(Lags(*engine));
+    const Summary b = SummarizeLags(Lags(*bare)), e = SummarizeLags(Lags(*engine));
     Print(direction, "bare", b, *bare, nullptr);
     Print(direction, "engine", e, *engine, &b);
     if (input) {
       std::vector<double> dispatch;
       for (std::int64_t ns : bare->dispatchNs) dispatch.push_back(ns / 1e3);
-      const Summary d = Summarize(dispatch);
+      const Summary d = SummarizeLags(dispatch);
       std::printf(
           "capture  (bare: loop's wake to its read callback: median %.1f us, p99 %.1f us)\n",
           d.median, d.p99);
@@ -477,7 +320,7 @@ int main(int argc, char** argv) {
       before.referenceNs = engine->referenceNs;
       after.stampNs = engine->stampNs;
       after.referenceNs = engine->postingNs;
-      const Summary pb = Summarize(Lags(before)), pa = Summarize(Lags(after));
+      const Summary pb = SummarizeLags(Lags(before)), pa = SummarizeLags(Lags(after));
       std::printf(
           "%-8s (engine: before the post median %.1f us, p99 %.1f us; the post to the stamp median "
           "%.1f us, p99 %.1f us)\n",

@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine_road.h"
+#include "bench/lag_summary.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/message_queue.h"
 #include "platform/kernel/winthread.h"
@@ -56,7 +58,6 @@ constexpr int kWarmUp = 10;  // buffers not counted: the stream settles
 constexpr unsigned kRate = 8000;
 constexpr snd_pcm_uframes_t kPeriod = 80;
 constexpr snd_pcm_uframes_t kBufferFrames = 160;  // 20 ms, 320 bytes
-constexpr UINT kQuit = WM_USER + 1;
 
 std::int64_t Ns(Time t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -71,125 +72,17 @@ struct Row {
 
 // --- the engines' road: the backend, a program thread, GetMessage ---
 
-// The device thread's poll wake for each returned buffer, in return order.
-class Wakes final : public WaveObserver {
- public:
-  void OnBufferReady(bool, const WAVEHDR*, Time readyAt) override {
-    std::lock_guard lock(m_mutex);
-    m_times.push_back(Ns(readyAt));
-  }
-  std::vector<std::int64_t> Take() {
-    std::lock_guard lock(m_mutex);
-    return {m_times.begin(), m_times.end()};
-  }
-
- private:
-  std::mutex m_mutex;
-  std::deque<std::int64_t> m_times;
-};
-
-struct Receiver {
-  bool input = true;
-  int wanted = 0;
-  Row row;
-  std::atomic<int> returned{0};  // output: buffers back, free to write again
-  HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  ~Receiver() { CloseHandle(done); }
-};
-
-UINT Receive(LPVOID param) {
-  auto* r = static_cast<Receiver*>(param);
-  MakeThreadRealtimeForSound();  // as the engines' threads
-  MSG msg;
-  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == kQuit) break;
-    const UINT data = r->input ? MM_WIM_DATA : MM_WOM_DONE;
-    if (msg.message != data || !msg.lParam) continue;
-    const Time got = Clock::now();  // where the engine takes its stamp
-    auto* h = reinterpret_cast<WAVEHDR*>(msg.lParam);
-    if (static_cast<int>(r->row.stampNs.size()) >= r->wanted) {
-      SetEvent(r->done);
-      continue;
-    }
-    r->row.stampNs.push_back(Ns(got));
-    if (r->input)
-      waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
-    else
-      r->returned.fetch_add(1);
-  }
-  return 0;
-}
-
 std::optional<Row> RunEngine(const std::string& pcm, bool input, int buffers) {
   AlsaWaveBackend alsa(AlsaWaveBackend::Options{pcm, pcm});
-  Wakes wakes;
+  engine_road::ReadyTimes wakes;
   alsa.SetObserver(&wakes);
   ScopedWaveBackend installed(alsa);
-  Receiver r;
-  r.input = input;
-  r.wanted = buffers;
-  CWinThread* thread = AfxBeginThread(Receive, &r, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  thread->m_bAutoDelete = FALSE;
-  thread->ResumeThread();
-
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 1;
-  f.nSamplesPerSec = kRate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 2;
-  f.nAvgBytesPerSec = kRate * 2;
-  // As the engines keep them: six recording buffers; on output a buffer
-  // every 18 ms, as the pacing thread submits them, while fewer than 30 are
-  // in flight.
-  const int circulating = input ? 6 : buffers + 1;
-  std::vector<std::vector<char>> data(circulating, std::vector<char>(kBufferFrames * 2));
-  std::vector<WAVEHDR> headers(circulating);
-  bool ok = false;
-  if (input) {
-    HWAVEIN in = nullptr;
-    ok = waveInOpen(&in, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      for (int i = 0; i < circulating; ++i) {
-        headers[i].lpData = data[i].data();
-        headers[i].dwBufferLength = kBufferFrames * 2;
-        waveInPrepareHeader(in, &headers[i], sizeof(WAVEHDR));
-        waveInAddBuffer(in, &headers[i], sizeof(WAVEHDR));
-      }
-      waveInStart(in);
-      ok = WaitForSingleObject(r.done, 60000 + buffers * 40) == WAIT_OBJECT_0;
-      waveInReset(in);
-      waveInClose(in);
-    }
-  } else {
-    HWAVEOUT out = nullptr;
-    ok = waveOutOpen(&out, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      const Time first = Clock::now();
-      int written = 0, step = 0;
-      while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 &&
-             Clock::now() < first + std::chrono::milliseconds(60000 + buffers * 40)) {
-        if (written < circulating && written - r.returned.load() < 30) {
-          headers[written].lpData = data[written].data();
-          headers[written].dwBufferLength = kBufferFrames * 2;
-          waveOutPrepareHeader(out, &headers[written], sizeof(WAVEHDR));
-          waveOutWrite(out, &headers[written], sizeof(WAVEHDR));
-          ++written;
-        }
-        std::this_thread::sleep_until(first + std::chrono::milliseconds(18 * ++step));
-      }
-      ok = WaitForSingleObject(r.done, 0) == WAIT_OBJECT_0;
-      waveOutReset(out);
-      waveOutClose(out);
-    }
-  }
-  PostThreadMessage(thread->m_nThreadID, kQuit, 0, 0);
-  WaitForSingleObject(thread->m_hThread, INFINITE);
-  delete thread;
+  Row row;
+  const bool ok = engine_road::Run(input, buffers, &row.stampNs);
   alsa.SetObserver(nullptr);
   if (!ok) return std::nullopt;
-  r.row.wakeNs = wakes.Take();
-  return r.row;
+  row.wakeNs = wakes.Ready();
+  return row;
 }
 
 // --- the bare loop: one thread, poll() on the PCM, stamp when done ---
@@ -299,31 +192,13 @@ std::optional<Row> RunBare(const std::string& name, bool input, int buffers) {
 
 // --- figures ---
 
-struct Summary {
-  double median = 0, p99 = 0, max = 0;
-  std::size_t n = 0;
-};
+using Summary = LagSummary;
 
-Summary Summarize(std::vector<double> lagsUs) {
-  Summary s;
-  if (lagsUs.empty()) return s;
-  std::sort(lagsUs.begin(), lagsUs.end());
-  const auto at = [&](double q) {
-    return lagsUs[std::min(lagsUs.size() - 1, static_cast<std::size_t>(q * lagsUs.size()))];
-  };
-  s.median = at(0.5);
-  s.p99 = at(0.99);
-  s.max = lagsUs.back();
-  s.n = lagsUs.size();
-  return s;
-}
+Summary Summarize(std::vector<double> lagsUs) { return SummarizeLags(std::move(lagsUs)); }
 
 // Lag of each counted buffer against the references (ns), in µs.
 std::vector<double> Lags(const Row& row, const std::vector<std::int64_t>& referenceNs) {
-  std::vector<double> out;
-  const std::size_t n = std::min(row.stampNs.size(), referenceNs.size());
-  for (std::size_t i = kWarmUp; i < n; ++i) out.push_back((row.stampNs[i] - referenceNs[i]) / 1e3);
-  return out;
+  return LagsUs(row.stampNs, referenceNs, kWarmUp);
 }
 
 // The true completion of each buffer of the card's longest run in that

@@ -9,6 +9,7 @@
 #include "platform/sound/alsa_errors.h"
 #include "platform/sound/pulse_server.h"
 #include "platform/sound/wave_alsa.h"
+#include "platform/sound/wave_backend_split.h"
 #include "platform/sound/wave_pulse.h"
 
 namespace {
@@ -64,15 +65,16 @@ WaveBackendKind ChooseWaveBackend() {
       .value_or(WaveBackendKind::kAlsa);
 }
 
-WaveBackendKind ChooseWaveBackend(const std::string& captureDevice,
-                                  const std::string& playbackDevice) {
-  const WaveBackendKind kind = ChooseWaveBackend();
-  if (kind == WaveBackendKind::kAlsa) return kind;
-  for (const auto& [name, capture] : {std::pair{captureDevice, true}, {playbackDevice, false}}) {
-    if (name.empty() || ServerDeviceProblem(kind, name, capture).empty()) continue;
-    if (ProbeAlsaPcm(name, capture) >= 0) return WaveBackendKind::kAlsa;
-  }
-  return kind;
+WaveBackendChoice ChooseWaveBackends(const std::string& captureDevice,
+                                     const std::string& playbackDevice) {
+  const WaveBackendKind machine = ChooseWaveBackend();
+  const auto of = [machine](const std::string& name, bool capture) {
+    if (machine == WaveBackendKind::kAlsa || name.empty() ||
+        ServerDeviceProblem(machine, name, capture).empty())
+      return machine;
+    return ProbeAlsaPcm(name, capture) >= 0 ? WaveBackendKind::kAlsa : machine;
+  };
+  return {of(captureDevice, true), of(playbackDevice, false)};
 }
 
 std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::string& captureDevice,
@@ -85,6 +87,15 @@ std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::st
   if (!playbackDevice.empty()) options.playbackDevice = playbackDevice;
   options.busyIsPresent = captureDevice.empty() && playbackDevice.empty();
   return std::make_unique<AlsaWaveBackend>(options);
+}
+
+std::unique_ptr<WaveBackend> MakeWaveBackend(const WaveBackendChoice& choice,
+                                             const std::string& captureDevice,
+                                             const std::string& playbackDevice) {
+  if (choice.capture == choice.playback)
+    return MakeWaveBackend(choice.capture, captureDevice, playbackDevice);
+  return std::make_unique<SplitWaveBackend>(MakeWaveBackend(choice.capture, captureDevice, ""),
+                                            MakeWaveBackend(choice.playback, "", playbackDevice));
 }
 
 std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind kind) {

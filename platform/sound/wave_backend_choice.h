@@ -7,7 +7,8 @@
 // hardware, the test card, any other default the user configured, and a
 // server that does not answer in time. Devices named on the command line
 // go to the chosen backend, by its own names (a name only ALSA knows
-// chooses ALSA); --list-devices lists the chosen backend's devices.
+// chooses ALSA for its direction); --list-devices lists the chosen
+// backend's devices.
 //
 // THREAD SAFETY: any thread. ChooseWaveBackend reads ALSA's configuration
 // and asks the server, each bounded (platform/kernel/bounded_call.h).
@@ -31,12 +32,17 @@ const char* WaveBackendName(WaveBackendKind kind);
 WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers);
 // The rule applied to this machine now.
 WaveBackendKind ChooseWaveBackend();
-// The same for the devices the user named (empty: none): a name that the
-// sound server's backend does not know and that ALSA opens is an ALSA
-// device's (a user's own PCM, "plughw:CARD=Headset"), and the program then
-// uses ALSA.
-WaveBackendKind ChooseWaveBackend(const std::string& captureDevice,
-                                  const std::string& playbackDevice);
+// Each direction's backend for the devices the user named (empty: none):
+// the machine's, except for a name that the sound server's backend does not
+// know and that ALSA opens, an ALSA device's (a user's own PCM,
+// "plughw:CARD=Headset", or one that is no sound card, which the program
+// then refuses as such): that direction uses ALSA.
+struct WaveBackendChoice {
+  WaveBackendKind capture = WaveBackendKind::kAlsa;
+  WaveBackendKind playback = WaveBackendKind::kAlsa;
+};
+WaveBackendChoice ChooseWaveBackends(const std::string& captureDevice,
+                                     const std::string& playbackDevice);
 
 // The type of ALSA's pcm.default as its configuration resolves it for this
 // process; empty where it names none.
@@ -44,8 +50,12 @@ std::string AlsaDefaultType();
 
 // The backend with its devices: the named capture and playback devices
 // (empty: the backend's defaults). Named ALSA devices that another program
-// holds count as none (the window shows its no-device text).
+// holds count as none (the window shows its no-device text). Two kinds make
+// a backend of two (platform/sound/wave_backend_split.h).
 std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::string& captureDevice,
+                                             const std::string& playbackDevice);
+std::unique_ptr<WaveBackend> MakeWaveBackend(const WaveBackendChoice& choice,
+                                             const std::string& captureDevice,
                                              const std::string& playbackDevice);
 
 struct SoundDeviceEntry {

@@ -27,12 +27,15 @@ ASOUND
 export HOME="$work/home"
 unset DISPLAY WAYLAND_DISPLAY
 
-# The device list names what can be measured: the sound server's default
-# and the test's PCM over it, not ALSA's null plugin, which opens but
-# passes sound at no pace.
+# The device list names what can be measured: on a sound server, the
+# server's own sink and its monitor by the server's names (what the
+# server's backend opens), not ALSA's null plugin, which opens but passes
+# sound at no pace. A name only ALSA knows (the tap, null) still reaches
+# ALSA.
 "$orvenda" --list-devices >"$work/devices.txt" || fail "--list-devices: status $?"
-grep -q "^  default " "$work/devices.txt" || { cat "$work/devices.txt"; fail "no default in the list"; }
-grep -q "^  orvenda_tap " "$work/devices.txt" || { cat "$work/devices.txt"; fail "no orvenda_tap"; }
+grep -q "^  orvenda_null.monitor " "$work/devices.txt" \
+  || { cat "$work/devices.txt"; fail "no monitor in the list"; }
+grep -q "^  orvenda_null " "$work/devices.txt" || { cat "$work/devices.txt"; fail "no sink"; }
 ! grep -q "^  null " "$work/devices.txt" || { cat "$work/devices.txt"; fail "null is listed"; }
 status=0
 "$orvenda" --measure --maker A --model B --model-number C --input-device null \

@@ -1,0 +1,155 @@
+// The engines' road for the stamp-lag benchmarks: the wave calls on a
+// backend, a program thread (AfxBeginThread, at the engines' real-time
+// priority) that takes each return with GetMessage and stamps it there, as
+// the engines do; six capture buffers circulating, or playback written every
+// 18 ms while fewer than 30 are in flight, as the pacing thread writes. And
+// an observer that keeps the moments a backend says each buffer was ready,
+// and when it posted it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/message_queue.h"
+#include "platform/kernel/winthread.h"
+#include "platform/sound/realtime.h"
+#include "platform/sound/wave_backend.h"
+#include "platform/sound/wave_observer.h"
+
+namespace engine_road {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::int64_t Ns(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Each ready moment and the moment of the post, in return order.
+class ReadyTimes final : public WaveObserver {
+ public:
+  void OnBufferReady(bool, const WAVEHDR*, Clock::time_point readyAt) override {
+    const Clock::time_point posting = Clock::now();
+    std::lock_guard lock(m_mutex);
+    m_ready.push_back(Ns(readyAt));
+    m_posting.push_back(Ns(posting));
+  }
+  std::vector<std::int64_t> Ready() {
+    std::lock_guard lock(m_mutex);
+    return {m_ready.begin(), m_ready.end()};
+  }
+  std::vector<std::int64_t> Posting() {
+    std::lock_guard lock(m_mutex);
+    return {m_posting.begin(), m_posting.end()};
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::int64_t> m_ready, m_posting;
+};
+
+struct Receiver {
+  static constexpr UINT kQuit = WM_USER + 1;
+  bool input = true;
+  int wanted = 0;
+  std::vector<std::int64_t> stampNs;
+  std::atomic<int> returned{0};  // output: buffers back, free to write again
+  HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  ~Receiver() { CloseHandle(done); }
+
+  static UINT Run(LPVOID param) {
+    auto* r = static_cast<Receiver*>(param);
+    MakeThreadRealtimeForSound();  // as the engines' threads
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == kQuit) break;
+      if (msg.message != (r->input ? MM_WIM_DATA : MM_WOM_DONE) || !msg.lParam) continue;
+      const Clock::time_point got = Clock::now();  // where the engine takes its stamp
+      auto* h = reinterpret_cast<WAVEHDR*>(msg.lParam);
+      if (static_cast<int>(r->stampNs.size()) >= r->wanted) {
+        SetEvent(r->done);
+        continue;
+      }
+      r->stampNs.push_back(Ns(got));
+      if (r->input) {
+        waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
+      } else {
+        r->returned.fetch_add(1);
+      }
+    }
+    return 0;
+  }
+};
+
+// The stamps of `buffers` buffers of 20 ms (8000 Hz mono) on the installed
+// backend, or nothing when the device would not open or not finish.
+inline bool Run(bool input, int buffers, std::vector<std::int64_t>* stampNs) {
+  constexpr DWORD kBytes = 320;
+  Receiver r;
+  r.input = input;
+  r.wanted = buffers;
+  CWinThread* thread =
+      AfxBeginThread(&Receiver::Run, &r, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  thread->m_bAutoDelete = FALSE;
+  thread->ResumeThread();
+
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = 1;
+  f.nSamplesPerSec = 8000;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = 2;
+  f.nAvgBytesPerSec = 16000;
+  const int circulating = input ? 6 : buffers + 1;
+  std::vector<std::vector<char>> data(circulating, std::vector<char>(kBytes));
+  std::vector<WAVEHDR> headers(circulating);
+  for (int i = 0; i < circulating; ++i) {
+    headers[i].lpData = data[i].data();
+    headers[i].dwBufferLength = kBytes;
+  }
+  const std::chrono::milliseconds limit(60000 + buffers * 40);
+  bool ok = false;
+  if (input) {
+    HWAVEIN in = nullptr;
+    ok = waveInOpen(&in, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
+    if (ok) {
+      for (WAVEHDR& h : headers) {
+        waveInPrepareHeader(in, &h, sizeof(WAVEHDR));
+        waveInAddBuffer(in, &h, sizeof(WAVEHDR));
+      }
+      waveInStart(in);
+      ok = WaitForSingleObject(r.done, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+      waveInReset(in);
+      waveInClose(in);
+    }
+  } else {
+    HWAVEOUT out = nullptr;
+    ok = waveOutOpen(&out, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
+    if (ok) {
+      const Clock::time_point first = Clock::now();
+      int written = 0, step = 0;
+      while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 && Clock::now() < first + limit) {
+        if (written < circulating && written - r.returned.load() < 30) {
+          waveOutPrepareHeader(out, &headers[written], sizeof(WAVEHDR));
+          waveOutWrite(out, &headers[written], sizeof(WAVEHDR));
+          ++written;
+        }
+        std::this_thread::sleep_until(first + std::chrono::milliseconds(18 * ++step));
+      }
+      ok = WaitForSingleObject(r.done, 0) == WAIT_OBJECT_0;
+      waveOutReset(out);
+      waveOutClose(out);
+    }
+  }
+  PostThreadMessage(thread->m_nThreadID, Receiver::kQuit, 0, 0);
+  WaitForSingleObject(thread->m_hThread, INFINITE);
+  delete thread;
+  if (ok) *stampNs = std::move(r.stampNs);
+  return ok;
+}
+
+}  // namespace engine_road
