@@ -205,7 +205,7 @@ TEST_P(FrozenWindowTest, ClosingMidPlaybackEndsAtOnce) {
 // as the command line does, when no buffer has come for kDeviceQuietMs
 // (checked once a second), and says so; stopping the engine of a frozen
 // device costs at most its bounded wait.
-TEST_F(FrozenWindowTest, AFreezeMidRecordingIsSaidAsTheCommandLineSaysIt) {
+TEST_P(FrozenWindowTest, AFreezeMidRecordingIsSaidAsTheCommandLineSaysIt) {
   CMeterDlg dlg;
   milliseconds took{-1};
   ui_test::RunModal(dlg, [&] {

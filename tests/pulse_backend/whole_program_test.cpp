@@ -167,13 +167,20 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("orvenda-whole-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  const std::filesystem::path progress = folder / "progress.txt";
   const std::string json = Output(std::string("'") + ORVENDA_PROGRAM +
                                   "' --measure --json --maker a --model b --model-number c "
                                   "--output-dir '" +
-                                  folder.string() + "' 2>/dev/null");
+                                  folder.string() + "' 2>'" + progress.string() + "'");
+  std::string said;
+  if (FILE* f = std::fopen(progress.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) said += line;
+    std::fclose(f);
+  }
   std::filesystem::remove_all(folder);
   const nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
-  ASSERT_TRUE(record.is_object()) << json;
+  ASSERT_TRUE(record.is_object()) << json << said;
 
   EXPECT_EQ(record["verdict"].get<std::string>().rfind("レベル１０", 0), 0u)
       << record["verdict"].get<std::string>();
