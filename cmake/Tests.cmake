@@ -22,6 +22,35 @@ set(ORVENDA_SOUND_STACKS
 
 set(ORVENDA_STACK_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/stacks/on-stack.sh)
 
+# What a sanitizer build's runs need: every target that a test labelled
+# "tsan" or "asan" runs, named in `targets` or in a $<TARGET_FILE:...> of
+# `words` (its command and environment). orvenda_sanitizer_targets() makes
+# of them the targets tests_tsan and tests_asan, which scripts/test.sh
+# builds in those builds instead of everything.
+function(_orvenda_needs labels targets words)
+  foreach(word IN LISTS words)
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[A-Za-z0-9_]+>" found "${word}")
+    foreach(f IN LISTS found)
+      string(REGEX REPLACE "^\\$<TARGET_FILE:(.*)>$" "\\1" t "${f}")
+      list(APPEND targets ${t})
+    endforeach()
+  endforeach()
+  foreach(sanitizer tsan asan)
+    if(sanitizer IN_LIST labels)
+      set_property(GLOBAL APPEND PROPERTY ORVENDA_NEEDED_BY_${sanitizer} ${targets})
+    endif()
+  endforeach()
+endfunction()
+
+function(orvenda_sanitizer_targets)
+  foreach(sanitizer tsan asan)
+    get_property(targets GLOBAL PROPERTY ORVENDA_NEEDED_BY_${sanitizer})
+    list(REMOVE_DUPLICATES targets)
+    add_custom_target(tests_${sanitizer})
+    add_dependencies(tests_${sanitizer} ${targets})
+  endforeach()
+endfunction()
+
 # orvenda_gtest(TARGET [PREFIX prefix] [LABELS label...]
 #               [ENVIRONMENT NAME=value...] [TIMEOUT seconds])
 # Registers every test of the GoogleTest program TARGET (found when it is
@@ -40,6 +69,7 @@ function(orvenda_gtest target)
   file(GENERATE OUTPUT "${file}" CONTENT
     "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES LABELS [==[${arg_LABELS}]==]\n    ENVIRONMENT [==[${arg_ENVIRONMENT}]==] TIMEOUT ${arg_TIMEOUT})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  _orvenda_needs("${arg_LABELS}" "${target}" "${arg_ENVIRONMENT}")
 endfunction()
 
 # The stack setups chosen by `selection` (stack names, each with all its
@@ -154,5 +184,6 @@ function(orvenda_stack_test)
     file(MAKE_DIRECTORY "${dir}")
     add_test(NAME ${name} COMMAND bash ${ORVENDA_STACK_LAUNCHER} ${arg_COMMAND} WORKING_DIRECTORY "${dir}")
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${arg_TIMEOUT})
+    _orvenda_needs("${labels}" "" "${arg_COMMAND};${env}")
   endforeach()
 endfunction()

@@ -49,13 +49,13 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-build() {  # dir, extra cmake args...
-  local dir=$1
-  shift
+build() {  # dir, target, extra cmake args...
+  local dir=$1 target=$2
+  shift 2
   mkdir -p "$dir"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" \
     >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 passed=0
@@ -80,15 +80,17 @@ run_ctest() {  # log, command (ctest, or env ... ctest) and its arguments...
   count "$log"
 }
 
-build build || exit 1
+build build all || exit 1
 if ((quick)); then
   echo "== Normal build: core, dialog and command-line tests"
   run_ctest build/ctest-quick.log ctest --test-dir build -L '^(core|ui|cli)$' -j "$jobs"
   echo "tests: $passed passed, $failed failed"
   exit $status
 fi
-build build-tsan -DORVENDA_SANITIZE_THREAD=ON || exit 1
-build build-asan -DORVENDA_SANITIZE_ADDRESS=ON || exit 1
+# A sanitizer build builds what its runs take (tests_tsan, tests_asan:
+# cmake/Tests.cmake), not the benchmarks and the tests it does not run.
+build build-tsan tests_tsan -DORVENDA_SANITIZE_THREAD=ON || exit 1
+build build-asan tests_asan -DORVENDA_SANITIZE_ADDRESS=ON || exit 1
 
 # Every ThreadSanitizer report goes to a file: the end-to-end tests see the
 # real program's windows, files and exit status, not its stderr. Any such
