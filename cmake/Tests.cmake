@@ -51,6 +51,12 @@ function(orvenda_sanitizer_targets)
   endforeach()
 endfunction()
 
+# A test program whose own code is compiled without optimisation (after
+# the build's own options, a sanitizer's -O1 among them).
+function(orvenda_unoptimised target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # orvenda_gtest(TARGET [PREFIX prefix] [LABELS label...]
 #               [ENVIRONMENT NAME=value...] [TIMEOUT seconds])
 # Registers every test of the GoogleTest program TARGET (found when it is
