@@ -55,7 +55,14 @@ status=0
 bash scripts/virtual-sound-card.sh run orvenda --measure --maker A --model B --model-number C \
   >"$work/summary.txt" 2>"$work/progress.txt" || status=$?
 cat "$work/summary.txt"
-[[ $status -eq 0 ]] || { cat "$work/progress.txt"; fail "--measure exited $status"; }
+# A busy machine may disturb the run (status 4: measured and written, its
+# rating not the card's clock); what this checks, the installed program's
+# report and where it goes, holds either way.
+case $status in
+  0) ;;
+  4) echo "package-install-test: the run was disturbed (status 4), as the summary says; its report is checked all the same" ;;
+  *) cat "$work/progress.txt"; fail "--measure exited $status" ;;
+esac
 mapfile -t reports < <(ls "$docs"/*.txt 2>/dev/null)
 [[ ${#reports[@]} -eq 1 ]] || fail "${#reports[@]} reports in $docs, not 1"
 bash tests/e2e/check_report.sh "${reports[0]}" 1 A B C

@@ -42,8 +42,10 @@ bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)
 # Real-time tests mostly wait on sound clocks, not on a CPU: more run at
-# once than there are CPUs (8 on two, at most 32).
+# once than there are CPUs (8 on two, at most 32). Under a sanitizer the
+# program runs several times slower and keeps a CPU busy: one a CPU.
 realtime_jobs=$((jobs * 4 < 8 ? 8 : jobs * 4 > 32 ? 32 : jobs * 4))
+sanitizer_jobs=$((jobs < 2 ? 2 : jobs))
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
@@ -115,8 +117,9 @@ echo "== AddressSanitizer/UBSan build"
 run_ctest build-asan/ctest-cpu.log env "${asan_env[@]}" ctest --test-dir build-asan -L '^asan$' \
   -LE '^realtime$' -j "$jobs"
 
-echo "== Phase 2: the real-time tests, $realtime_jobs at a time"
+echo "== Phase 2: the real-time tests, $realtime_jobs at a time ($sanitizer_jobs under a sanitizer)"
 retry=(--repeat until-pass:3 -j "$realtime_jobs")
+sanitizer_retry=(--repeat until-pass:3 -j "$sanitizer_jobs")
 echo "== Normal build: every real-time test but the truth checks"
 run_ctest build/ctest-realtime.log ctest --test-dir build -L '^realtime$' -LE '^truth$' "${retry[@]}"
 # The truth checks hold the program's stamps to the test card's own clock,
@@ -126,10 +129,10 @@ echo "== Normal build: the truth checks on the test card"
 run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' "${retry[@]}"
 echo "== ThreadSanitizer build: the contract on every stack setup, a whole run on each stack"
 run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ctest --test-dir build-tsan \
-  -L '^realtime$' -L '^tsan$' "${retry[@]}"
+  -L '^realtime$' -L '^tsan$' "${sanitizer_retry[@]}"
 echo "== AddressSanitizer/UBSan build: the contract, the test card's plugin, a whole run on each stack"
 run_ctest build-asan/ctest-realtime.log env "${asan_env[@]}" ctest --test-dir build-asan \
-  -L '^realtime$' -L '^asan$' "${retry[@]}"
+  -L '^realtime$' -L '^asan$' "${sanitizer_retry[@]}"
 
 if compgen -G "$tsan_reports/report.*" >/dev/null; then
   cat "$tsan_reports"/report.*
