@@ -7,6 +7,8 @@
 // and when it posted it.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -28,6 +30,24 @@ using Clock = std::chrono::steady_clock;
 inline std::int64_t Ns(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
+
+inline double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+// The process's CPU time, and the calling thread's.
+inline double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+inline double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// What one run of the road gives: each stamp, and the process's CPU time
+// over the run, from the `warmUp`th stamp on ("steady": without the open,
+// the close and the first buffers), and of the program's own threads alone
+// (the receiving thread and the writer, the caller).
+struct Row {
+  std::vector<std::int64_t> stampNs;
+  double cpuSeconds = 0, steadyCpuSeconds = 0, programCpuSeconds = 0;
+};
 
 // Each ready moment and the moment of the post, in return order.
 class ReadyTimes final : public WaveObserver {
@@ -56,8 +76,11 @@ struct Receiver {
   static constexpr UINT kQuit = WM_USER + 1;
   bool input = true;
   int wanted = 0;
+  int warmUp = 0;
   std::vector<std::int64_t> stampNs;
-  std::atomic<int> returned{0};  // output: buffers back, free to write again
+  double steadyFrom = 0, steadyTo = 0;  // process CPU at stamp warmUp and at the last
+  std::atomic<double> threadCpu{0};     // this thread's, at its end
+  std::atomic<int> returned{0};         // output: buffers back, free to write again
   HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   ~Receiver() { CloseHandle(done); }
 
@@ -75,23 +98,29 @@ struct Receiver {
         continue;
       }
       r->stampNs.push_back(Ns(got));
+      const int n = static_cast<int>(r->stampNs.size());
+      if (n == r->warmUp) r->steadyFrom = ProcessCpuSeconds();
+      if (n == r->wanted) r->steadyTo = ProcessCpuSeconds();
       if (r->input) {
         waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
       } else {
         r->returned.fetch_add(1);
       }
     }
+    r->threadCpu = ThreadCpuSeconds();
     return 0;
   }
 };
 
 // The stamps of `buffers` buffers of 20 ms (8000 Hz mono) on the installed
-// backend, or nothing when the device would not open or not finish.
-inline bool Run(bool input, int buffers, std::vector<std::int64_t>* stampNs) {
+// backend, or false when the device would not open or not finish.
+inline bool Run(bool input, int buffers, int warmUp, Row* row) {
   constexpr DWORD kBytes = 320;
   Receiver r;
   r.input = input;
   r.wanted = buffers;
+  r.warmUp = warmUp;
+  const double cpu0 = ProcessCpuSeconds(), ownCpu0 = ThreadCpuSeconds();
   CWinThread* thread =
       AfxBeginThread(&Receiver::Run, &r, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   thread->m_bAutoDelete = FALSE;
@@ -145,11 +174,16 @@ inline bool Run(bool input, int buffers, std::vector<std::int64_t>* stampNs) {
       waveOutClose(out);
     }
   }
+  row->cpuSeconds = ProcessCpuSeconds() - cpu0;
+  const double ownCpu = ThreadCpuSeconds() - ownCpu0;
   PostThreadMessage(thread->m_nThreadID, Receiver::kQuit, 0, 0);
   WaitForSingleObject(thread->m_hThread, INFINITE);
   delete thread;
-  if (ok) *stampNs = std::move(r.stampNs);
-  return ok;
+  if (!ok) return false;
+  row->stampNs = std::move(r.stampNs);
+  row->steadyCpuSeconds = r.steadyTo - r.steadyFrom;
+  row->programCpuSeconds = ownCpu + r.threadCpu.load();
+  return true;
 }
 
 }  // namespace engine_road

@@ -1,33 +1,35 @@
-// The stamp lag and the CPU of the PulseAudio backend, beside a bare
-// libpulse client written for the benchmark that stamps the same server in
-// the same run, for capture and for playback, 1001 buffers of 20 ms each
-// way (a whole measurement).
+// The stamp lag and the CPU of the PulseAudio backend against a bare
+// libpulse client written for the benchmark, on the same server in the same
+// run, for capture and for playback.
 //
-//   stamp_lag_pulse [--buffers N]
+//   stamp_lag_pulse [--buffers N] [--rounds R]
 //
 // Run it on a PulseAudio server: scripts/virtual-sound-card.sh run (the
 // tests' setup) or ORVENDA_SOUND_SETUP=default scripts/virtual-sound-card.sh
 // run (the server as it sets itself up).
 //
-// The engine's road: the wave calls on PulseWaveBackend, a program thread
-// (AfxBeginThread, at the engines' real-time priority) that takes each
-// return with GetMessage and stamps it there, six capture buffers
-// circulating, playback written every 18 ms while fewer than 30 are in
-// flight, as the engines and the pacing thread do. The bare client: one
-// thread at the device threads' priority running a pa_mainloop of its own
-// (which sleeps in ppoll() to the microsecond), the same stream settings,
-// stamping in its own callbacks.
-//
-// The lag of a stamp is measured from:
+// The reference of a buffer, the same for both roads:
 // - capture: the moment the client's loop woke with the data that
-//   completes the buffer: the bare client's ppoll() returning, the
-//   backend's read callback (a few microseconds later: the bare client
-//   prints that part, "dispatch");
+//   completes the buffer (the bare client's ppoll() returning; the
+//   backend's read callback, a few microseconds later: the bare client
+//   prints that part of its own);
 // - playback: the moment the buffer's last frame passes the sink's
-//   converter by the server's latest timing report, which each loop works
+//   converter by the server's latest timing report, which each road works
 //   out for itself and sets its timer to.
+// The lag is the stamp less that reference:
+// - bare: one thread at the device threads' priority running a pa_mainloop
+//   of its own (which sleeps in ppoll() to the microsecond), the backend's
+//   stream settings, stamping in its own callbacks (capture) or in a timer
+//   at the moment (playback), fed every 18 ms while fewer than 30 buffers
+//   are out;
+// - engine: PulseWaveBackend through the wave calls, the stamp where the
+//   engines take it (bench/engine_road.h).
+// Each road counts N buffers (1000), in R rounds (5) taken in turns with
+// the other road, each round after 10 buffers to settle. CPU: the process's
+// over each row, per 20 s of sound; "steady" leaves out the open, the close
+// and the first buffers; the backend's alone leaves out the program's own
+// threads (the receiving thread and the writer).
 #include <pulse/pulseaudio.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,19 +61,14 @@ constexpr int kInFlight = 30;
 
 using engine_road::Ns;
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using engine_road::ProcessCpuSeconds;
 
-// One measured row: each buffer's stamp and its reference moment.
+// One measured row: each buffer's stamp and its reference moment, the
+// moment the backend posted it (engine), the loop's wake to its callback
+// (bare capture), and the CPU (engine_road::Row's).
 struct Row {
-  std::vector<std::int64_t> stampNs, referenceNs;
-  std::vector<std::int64_t> dispatchNs;  // bare capture: the loop's wake to the callback
-  std::vector<std::int64_t> postingNs;   // engine: when the stream posted the return
-  double cpuSeconds = 0;
-  double wallSeconds = 0;
+  std::vector<std::int64_t> stampNs, referenceNs, postNs, dispatchNs;
+  double cpuSeconds = 0, steadyCpuSeconds = 0, programCpuSeconds = 0;
 };
 
 // --- the engine's road (bench/engine_road.h) ---
@@ -81,16 +78,17 @@ std::optional<Row> RunEngine(bool input, int buffers) {
   engine_road::ReadyTimes ready;
   backend.SetObserver(&ready);
   ScopedWaveBackend installed(backend);
-  Row row;
-  const double cpu = CpuSeconds();
-  const Time began = Clock::now();
-  const bool ok = engine_road::Run(input, buffers, &row.stampNs);
-  row.cpuSeconds = CpuSeconds() - cpu;
-  row.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+  engine_road::Row road;
+  const bool ok = engine_road::Run(input, buffers, kWarmUp, &road);
   backend.SetObserver(nullptr);
   if (!ok) return std::nullopt;
+  Row row;
+  row.stampNs = std::move(road.stampNs);
   row.referenceNs = ready.Ready();
-  row.postingNs = ready.Posting();
+  row.postNs = ready.Posting();
+  row.cpuSeconds = road.cpuSeconds;
+  row.steadyCpuSeconds = road.steadyCpuSeconds;
+  row.programCpuSeconds = road.programCpuSeconds;
   return row;
 }
 
@@ -106,9 +104,8 @@ class Bare {
     pa_mainloop_api* api = pa_mainloop_get_api(m_loop);
     m_context = pa_context_new(api, "stamp_lag_pulse bare");
     pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-    const double cpu = CpuSeconds();
-    const Time began = Clock::now();
-    const Time deadline = began + milliseconds(60000 + m_wanted * 40);
+    const double cpu = ProcessCpuSeconds();
+    const Time deadline = Clock::now() + milliseconds(60000 + m_wanted * 40);
     bool connected = false;
     while (!m_failed && static_cast<int>(m_row.stampNs.size()) < m_wanted &&
            Clock::now() < deadline) {
@@ -121,8 +118,7 @@ class Bare {
       m_woke = Clock::now();
       if (pa_mainloop_dispatch(m_loop) < 0) break;
     }
-    m_row.cpuSeconds = CpuSeconds() - cpu;
-    m_row.wallSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+    m_row.cpuSeconds = ProcessCpuSeconds() - cpu;
     const bool ok = static_cast<int>(m_row.stampNs.size()) >= m_wanted;
     if (m_stream) {
       pa_stream_disconnect(m_stream);
@@ -177,8 +173,7 @@ class Bare {
       pa_stream_drop(s);
       while (self->m_frames >= self->m_nextEnd &&
              static_cast<int>(self->m_row.stampNs.size()) < self->m_wanted) {
-        self->m_row.stampNs.push_back(Ns(Clock::now()));
-        self->m_row.referenceNs.push_back(Ns(self->m_woke));
+        self->Stamp(self->m_woke);
         self->m_row.dispatchNs.push_back(Ns(entered) - Ns(self->m_woke));
         self->m_nextEnd += kBufferFrames;
       }
@@ -240,13 +235,22 @@ class Bare {
 
   static void OnDone(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
     auto* self = static_cast<Bare*>(data);
-    self->m_row.stampNs.push_back(Ns(Clock::now()));
-    self->m_row.referenceNs.push_back(Ns(self->m_due));
+    self->Stamp(self->m_due);
     self->Schedule();
+  }
+
+  // Each stamp, with its reference; the steady CPU from the warm-up on.
+  void Stamp(Time reference) {
+    m_row.stampNs.push_back(Ns(Clock::now()));
+    m_row.referenceNs.push_back(Ns(reference));
+    const auto n = static_cast<int>(m_row.stampNs.size());
+    if (n == kWarmUp) m_steadyFrom = ProcessCpuSeconds();
+    if (n == m_wanted) m_row.steadyCpuSeconds = ProcessCpuSeconds() - m_steadyFrom;
   }
 
   const bool m_input;
   const int m_wanted;
+  double m_steadyFrom = 0;
   pa_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
   pa_stream* m_stream = nullptr;
@@ -266,73 +270,105 @@ class Bare {
 
 // --- figures ---
 
-using Summary = LagSummary;
+struct Summary {
+  LagSummary lag;
+  LagSummary post;      // engine: the reference to the backend's post
+  LagSummary dispatch;  // bare capture: its loop's wake to its callback
+  double cpuMsPer20s = 0, steadyCpuMsPer20s = 0;
+  double backendCpuMsPer20s = 0;  // without the program's own threads
+};
 
-std::vector<double> Lags(const Row& row) { return LagsUs(row.stampNs, row.referenceNs, kWarmUp); }
+// The rows of one road, pooled: every counted buffer's lag, the CPU per
+// 20 s of sound (1000 buffers of 20 ms).
+Summary Summarize(const std::vector<Row>& rows) {
+  std::vector<double> lags, post, dispatch;
+  double cpu = 0, steadyCpu = 0, programCpu = 0;
+  std::size_t buffers = 0, counted = 0;
+  for (const Row& row : rows) {
+    const std::vector<double> l = LagsUs(row.stampNs, row.referenceNs, kWarmUp);
+    const std::vector<double> p = LagsUs(row.postNs, row.referenceNs, kWarmUp);
+    lags.insert(lags.end(), l.begin(), l.end());
+    post.insert(post.end(), p.begin(), p.end());
+    for (std::int64_t ns : row.dispatchNs) dispatch.push_back(ns / 1e3);
+    cpu += row.cpuSeconds;
+    steadyCpu += row.steadyCpuSeconds;
+    programCpu += row.programCpuSeconds;
+    buffers += row.stampNs.size();
+    counted += l.size();
+  }
+  Summary s;
+  s.lag = SummarizeLags(lags);
+  s.post = SummarizeLags(post);
+  s.dispatch = SummarizeLags(dispatch);
+  const double per20s = 1000.0 * 1000 / static_cast<double>(std::max<std::size_t>(1, buffers));
+  s.cpuMsPer20s = cpu * per20s;
+  s.backendCpuMsPer20s = (cpu - programCpu) * per20s;
+  s.steadyCpuMsPer20s =
+      steadyCpu * 1000.0 * 1000 / static_cast<double>(std::max<std::size_t>(1, counted));
+  return s;
+}
 
-void Print(const char* direction, const char* loop, const Summary& s, const Row& row,
-           const Summary* bare) {
-  std::printf("%-8s %-7s n %4zu  median %7.1f us  p99 %7.1f us  max %8.1f us  cpu %6.1f ms",
-              direction, loop, s.n, s.median, s.p99, s.max, row.cpuSeconds * 1000);
-  if (bare && bare->median > 0)
-    std::printf("  (x%.2f / x%.2f of bare)", s.median / bare->median, s.p99 / bare->p99);
-  std::printf("\n");
+void Print(const char* direction, const char* loop, const Summary& s, const Summary* bare) {
+  std::printf(
+      "%-8s %-7s n %4zu  median %7.1f us  p99 %7.1f us  max %8.1f us  cpu %6.1f ms/20s (steady "
+      "%6.1f)",
+      direction, loop, s.lag.n, s.lag.median, s.lag.p99, s.lag.max, s.cpuMsPer20s,
+      s.steadyCpuMsPer20s);
+  if (!bare || bare->lag.median <= 0) {
+    std::printf("\n");
+    if (s.dispatch.n)
+      std::printf("%-8s  the loop's wake to its read callback: median %7.1f us  p99 %7.1f us\n",
+                  direction, s.dispatch.median, s.dispatch.p99);
+    std::fflush(stdout);
+    return;
+  }
+  std::printf("  (x%.2f / x%.2f / cpu x%.2f, steady x%.2f of bare)\n",
+              s.lag.median / bare->lag.median, s.lag.p99 / bare->lag.p99,
+              s.cpuMsPer20s / bare->cpuMsPer20s, s.steadyCpuMsPer20s / bare->steadyCpuMsPer20s);
+  // What the backend itself takes: from the reference to its post, and its
+  // CPU without the program's threads (the receiving thread, the writer).
+  std::printf(
+      "%-8s  backend to the post: median %7.1f us  p99 %7.1f us (x%.2f / x%.2f of bare); cpu "
+      "%6.1f ms/20s (x%.2f of bare)\n",
+      direction, s.post.median, s.post.p99, s.post.median / bare->lag.median,
+      s.post.p99 / bare->lag.p99, s.backendCpuMsPer20s, s.backendCpuMsPer20s / bare->cpuMsPer20s);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int buffers = 1001;
+  int buffers = 1000, rounds = 5;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--buffers" && i + 1 < argc) {
-      buffers = std::atoi(argv[++i]);
+    const std::string a = argv[i];
+    if (a == "--buffers" && i + 1 < argc) {
+      buffers = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: stamp_lag_pulse [--buffers N]\n");
+      std::fprintf(stderr, "usage: stamp_lag_pulse [--buffers N] [--rounds R]\n");
       return 2;
     }
   }
-  double cpu[2] = {0, 0};  // bare, engine
+  const int perRow = std::max(1, buffers / rounds) + kWarmUp;
   int status = 0;
   for (const bool input : {true, false}) {
     const char* direction = input ? "capture" : "playback";
-    const std::optional<Row> bare = Bare(input, buffers).Run();
-    const std::optional<Row> engine = RunEngine(input, buffers);
-    if (!bare || !engine) {
-      std::printf("%-8s could not run the %s loop\n", direction, bare ? "engine" : "bare");
+    std::vector<Row> bare, engine;
+    for (int r = 0; r < rounds; ++r) {
+      if (std::optional<Row> b = Bare(input, perRow).Run()) bare.push_back(std::move(*b));
+      if (std::optional<Row> e = RunEngine(input, perRow)) engine.push_back(std::move(*e));
+    }
+    if (bare.size() != static_cast<std::size_t>(rounds) ||
+        engine.size() != static_cast<std::size_t>(rounds)) {
+      std::printf("%-8s a %s round did not finish\n", direction,
+                  bare.size() != static_cast<std::size_t>(rounds) ? "bare" : "engine");
       status = 1;
       continue;
     }
-    const Summary b = SummarizeLags(Lags(*bare)), e = SummarizeLags(Lags(*engine));
-    Print(direction, "bare", b, *bare, nullptr);
-    Print(direction, "engine", e, *engine, &b);
-    if (input) {
-      std::vector<double> dispatch;
-      for (std::int64_t ns : bare->dispatchNs) dispatch.push_back(ns / 1e3);
-      const Summary d = SummarizeLags(dispatch);
-      std::printf(
-          "capture  (bare: loop's wake to its read callback: median %.1f us, p99 %.1f us)\n",
-          d.median, d.p99);
-    }
-    {
-      Row before, after;
-      before.stampNs = engine->postingNs;
-      before.referenceNs = engine->referenceNs;
-      after.stampNs = engine->stampNs;
-      after.referenceNs = engine->postingNs;
-      const Summary pb = SummarizeLags(Lags(before)), pa = SummarizeLags(Lags(after));
-      std::printf(
-          "%-8s (engine: before the post median %.1f us, p99 %.1f us; the post to the stamp median "
-          "%.1f us, p99 %.1f us)\n",
-          direction, pb.median, pb.p99, pa.median, pa.p99);
-    }
-    cpu[0] += bare->cpuSeconds;
-    cpu[1] += engine->cpuSeconds;
-  }
-  if (status == 0) {
-    std::printf(
-        "whole measurement (%d buffers each way): cpu bare %.1f ms, engine %.1f ms (x%.2f)\n",
-        buffers, cpu[0] * 1000, cpu[1] * 1000, cpu[1] / cpu[0]);
+    const Summary b = Summarize(bare), e = Summarize(engine);
+    Print(direction, "bare", b, nullptr);
+    Print(direction, "engine", e, &b);
   }
   return status;
 }

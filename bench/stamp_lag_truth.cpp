@@ -77,10 +77,12 @@ std::optional<Row> RunEngine(const std::string& pcm, bool input, int buffers) {
   engine_road::ReadyTimes wakes;
   alsa.SetObserver(&wakes);
   ScopedWaveBackend installed(alsa);
-  Row row;
-  const bool ok = engine_road::Run(input, buffers, &row.stampNs);
+  engine_road::Row road;
+  const bool ok = engine_road::Run(input, buffers, 0, &road);
   alsa.SetObserver(nullptr);
   if (!ok) return std::nullopt;
+  Row row;
+  row.stampNs = std::move(road.stampNs);
   row.wakeNs = wakes.Ready();
   return row;
 }
