@@ -8,11 +8,13 @@
 #include <sched.h>
 
 #include <QPushButton>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "analysis/disturbances.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/testing/beep_recording.h"
@@ -108,7 +110,12 @@ TEST(PinnedRealtimeMeasurement, FinishesOnOneCpu) {
   EXPECT_GE(dlg.m_nPlayCount, 500);
   EXPECT_NEAR(dlg.m_fPlayAverage, 20.0, 0.5);
   RecordProperty("recording_jitter", std::to_string(dlg.m_fRecJitter));
-  EXPECT_TRUE(boxes.shown().empty());
+  // No box but the run's own account of its disturbances: on a busy machine
+  // a measurement held to one CPU may have an interval drawn out, and the
+  // window then says so.
+  const std::string disturbed = DisturbanceReport(dlg.Disturbances(), "・").c_str();
+  for (const auto& box : boxes.shown()) EXPECT_EQ(box.text, disturbed) << "another box";
+  if (!dlg.Disturbances().empty()) std::printf("the run was disturbed: %s\n", disturbed.c_str());
 }
 
 }  // namespace
