@@ -12,9 +12,20 @@
 namespace wave_test {
 namespace {
 
+// A sanitizer's build runs the program several times slower: the first
+// returns can then come tens of milliseconds late and the rest catch up.
+// Its runs look for races and memory faults; the uninstrumented build holds
+// the timing.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct PulseHarness {
   static constexpr DWORD kAtOnceMs = 50;
-  static constexpr DWORD kSlackMs = 12;
+  static constexpr DWORD kSlackMs = kSanitized ? 40 : 12;
+  static constexpr double kAverageSlackMs = kSanitized ? 2.0 : 0.5;
   // A null sink set up by default renders in blocks of 2 s.
   static constexpr DWORD kFirstSoundMs = 2500;
 
