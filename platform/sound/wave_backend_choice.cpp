@@ -3,19 +3,25 @@
 #include <alsa/asoundlib.h>
 #include <pulse/def.h>
 #include <pulse/error.h>
+#include <spa/utils/result.h>
+
+#include <cerrno>
 
 #include "platform/kernel/bounded_call.h"
 #include "platform/sound/alsa_devices.h"
 #include "platform/sound/alsa_errors.h"
+#include "platform/sound/pipewire_server.h"
 #include "platform/sound/pulse_server.h"
 #include "platform/sound/wave_alsa.h"
 #include "platform/sound/wave_backend_split.h"
+#include "platform/sound/wave_pipewire.h"
 #include "platform/sound/wave_pulse.h"
 
 namespace {
 
-// How long the choice waits for the server's first answer.
-constexpr std::chrono::milliseconds kServerAnswer{500};
+// How long the choice waits for each server's first answer (both within
+// the bounded call's second).
+constexpr std::chrono::milliseconds kServerAnswer{450};
 
 }  // namespace
 
@@ -23,14 +29,22 @@ const char* WaveBackendName(WaveBackendKind kind) {
   switch (kind) {
     case WaveBackendKind::kPulse:
       return "pulse";
+    case WaveBackendKind::kPipeWire:
+      return "pipewire";
     case WaveBackendKind::kAlsa:
       break;
   }
   return "alsa";
 }
 
-WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers) {
-  if (alsaDefaultType == "pulse" && pulseAnswers) return WaveBackendKind::kPulse;
+WaveBackendKind ChooseWaveBackend(const SoundServerFacts& facts) {
+  const std::string& type = facts.alsaDefaultType;
+  // PipeWire also speaks PulseAudio's protocol; its own is the one that
+  // gives its clock.
+  const bool pipewire =
+      type == "pipewire" || (type == "pulse" && facts.pulseAnswers && facts.pulseIsPipeWire);
+  if (pipewire && facts.pipewireAnswers) return WaveBackendKind::kPipeWire;
+  if (type == "pulse" && facts.pulseAnswers) return WaveBackendKind::kPulse;
   return WaveBackendKind::kAlsa;
 }
 
@@ -57,10 +71,18 @@ std::string AlsaDefaultType() {
 WaveBackendKind ChooseWaveBackend() {
   return CallWithin(kSoundStackAnswer,
                     [] {
-                      const std::string type = AlsaDefaultType();
-                      const bool answers =
-                          type == "pulse" && QueryPulseServer(kServerAnswer).has_value();
-                      return ChooseWaveBackend(type, answers);
+                      SoundServerFacts facts;
+                      facts.alsaDefaultType = AlsaDefaultType();
+                      if (facts.alsaDefaultType == "pulse") {
+                        const std::optional<PulseServerInfo> pulse =
+                            QueryPulseServer(kServerAnswer);
+                        facts.pulseAnswers = pulse.has_value();
+                        facts.pulseIsPipeWire =
+                            pulse && pulse->serverName.find("PipeWire") != std::string::npos;
+                      }
+                      if (facts.alsaDefaultType == "pipewire" || facts.pulseIsPipeWire)
+                        facts.pipewireAnswers = QueryPipeWireServer(kServerAnswer).has_value();
+                      return ChooseWaveBackend(facts);
                     })
       .value_or(WaveBackendKind::kAlsa);
 }
@@ -82,6 +104,9 @@ std::unique_ptr<WaveBackend> MakeWaveBackend(WaveBackendKind kind, const std::st
   if (kind == WaveBackendKind::kPulse)
     return std::make_unique<PulseWaveBackend>(
         PulseWaveBackend::Options{captureDevice, playbackDevice});
+  if (kind == WaveBackendKind::kPipeWire)
+    return std::make_unique<PipeWireWaveBackend>(
+        PipeWireWaveBackend::Options{captureDevice, playbackDevice});
   AlsaWaveBackend::Options options;
   if (!captureDevice.empty()) options.captureDevice = captureDevice;
   if (!playbackDevice.empty()) options.playbackDevice = playbackDevice;
@@ -99,6 +124,16 @@ std::unique_ptr<WaveBackend> MakeWaveBackend(const WaveBackendChoice& choice,
 }
 
 std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind kind) {
+  if (kind == WaveBackendKind::kPipeWire) {
+    const std::optional<std::vector<PipeWireDevice>> devices = ListPipeWireDevices();
+    if (!devices) return std::nullopt;
+    std::vector<SoundDeviceEntry> list;
+    for (const PipeWireDevice& d : *devices) {
+      const bool in = d.direction == WaveDirection::kIn;
+      list.push_back({d.name, d.description, in, !in});
+    }
+    return list;
+  }
   if (kind != WaveBackendKind::kPulse) return std::nullopt;
   const std::optional<std::vector<PulseDevice>> devices = ListPulseDevices();
   if (!devices) return std::nullopt;
@@ -111,9 +146,14 @@ std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind k
 }
 
 std::string ServerDeviceProblem(WaveBackendKind kind, const std::string& name, bool capture) {
+  const WaveDirection direction = capture ? WaveDirection::kIn : WaveDirection::kOut;
+  if (kind == WaveBackendKind::kPipeWire) {
+    const std::optional<PipeWireServerInfo> server = QueryPipeWireServer();
+    if (!server) return spa_strerror(-ETIMEDOUT);
+    return FindPipeWireDevice(*server, direction, name) ? std::string() : spa_strerror(-ENOENT);
+  }
   if (kind != WaveBackendKind::kPulse) return {};
   const std::optional<PulseServerInfo> server = QueryPulseServer();
   if (!server) return pa_strerror(PA_ERR_TIMEOUT);
-  const WaveDirection d = capture ? WaveDirection::kIn : WaveDirection::kOut;
-  return FindPulseDevice(*server, d, name) ? std::string() : pa_strerror(PA_ERR_NOENTITY);
+  return FindPulseDevice(*server, direction, name) ? std::string() : pa_strerror(PA_ERR_NOENTITY);
 }

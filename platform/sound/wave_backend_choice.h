@@ -1,14 +1,16 @@
 // Which wave backend the program uses, and the devices it offers.
 //
 // The sound server's own backend where a sound server answers and ALSA's
-// default device is that server's plugin (a desktop's sound): PulseAudio's
-// (platform/sound/wave_pulse.h) for PulseAudio's plugin, which also serves
-// PipeWire's PulseAudio server. Else ALSA (platform/sound/wave_alsa.h):
-// hardware, the test card, any other default the user configured, and a
-// server that does not answer in time. Devices named on the command line
-// go to the chosen backend, by its own names (a name only ALSA knows
-// chooses ALSA for its direction); --list-devices lists the chosen
-// backend's devices.
+// default device is that server's plugin (a desktop's sound): PipeWire's
+// (platform/sound/wave_pipewire.h) where the server is PipeWire, whether
+// ALSA's default is PipeWire's plugin or the PulseAudio plugin talking to
+// PipeWire's PulseAudio server, and its own protocol answers; PulseAudio's
+// (platform/sound/wave_pulse.h) for the PulseAudio plugin on a PulseAudio.
+// Else ALSA (platform/sound/wave_alsa.h): hardware, the test card, any
+// other default the user configured, and a server that does not answer in
+// time. Devices named on the command line go to the chosen backend, by its
+// own names (a name only ALSA knows chooses ALSA for its direction);
+// --list-devices lists the chosen backend's devices.
 //
 // THREAD SAFETY: any thread. ChooseWaveBackend reads ALSA's configuration
 // and asks the server, each bounded (platform/kernel/bounded_call.h).
@@ -21,15 +23,24 @@
 
 #include "platform/sound/wave_backend.h"
 
-enum class WaveBackendKind { kAlsa, kPulse };
+enum class WaveBackendKind { kAlsa, kPulse, kPipeWire };
 
-// "alsa", "pulse": as the stats name the backend.
+// "alsa", "pulse", "pipewire": as the stats name the backend.
 const char* WaveBackendName(WaveBackendKind kind);
 
-// The rule: `alsaDefaultType` is the type of ALSA's pcm.default ("pulse"
-// where the PulseAudio plugin is the default; empty where it is no plugin of
-// a type of its own), `pulseAnswers` whether a PulseAudio server answered.
-WaveBackendKind ChooseWaveBackend(const std::string& alsaDefaultType, bool pulseAnswers);
+// What the rule goes by.
+struct SoundServerFacts {
+  // The type of ALSA's pcm.default: "pulse" (PulseAudio's plugin),
+  // "pipewire" (PipeWire's); empty where it is no plugin of a type of its own.
+  std::string alsaDefaultType;
+  // A PulseAudio server answered (PulseAudio itself or PipeWire's), and
+  // named itself PipeWire's.
+  bool pulseAnswers = false;
+  bool pulseIsPipeWire = false;
+  // A PipeWire server answered on its own protocol.
+  bool pipewireAnswers = false;
+};
+WaveBackendKind ChooseWaveBackend(const SoundServerFacts& facts);
 // The rule applied to this machine now.
 WaveBackendKind ChooseWaveBackend();
 // Each direction's backend for the devices the user named (empty: none):
@@ -71,5 +82,6 @@ struct SoundDeviceEntry {
 std::optional<std::vector<SoundDeviceEntry>> ListServerDevices(WaveBackendKind kind);
 
 // Why the named device of that direction cannot be used on a sound
-// server's backend now, in libpulse's words; empty when it can.
+// server's backend now, in its client library's words (libpulse's,
+// libspa's); empty when it can.
 std::string ServerDeviceProblem(WaveBackendKind kind, const std::string& name, bool capture);
