@@ -24,14 +24,6 @@ std::vector<Disturbance> FindDisturbancesOf(const DirectionTiming& t, bool recor
     out.push_back({kind, recording, index, ms, count});
   };
 
-  if (t.started) {
-    const double ringMs = t.deviceRead ? t.device.bufferFrames / kFramesPerMs : 0;
-    const double firstMs = static_cast<double>(static_cast<std::uint32_t>(t.ms[0] - t.startMs));
-    if (firstMs > ringMs + 2 * kPeriodMs + kSlowStartMs) {
-      add(DisturbanceKind::kSlowStart, 0, firstMs, 1);
-    }
-  }
-
   // The gaps and bursts, in the order of their buffers.
   std::vector<Disturbance> found;
   int run = 1;  // buffers in the current burst
@@ -81,8 +73,6 @@ const char* DisturbanceKindName(DisturbanceKind kind) {
       return "lostSound";
     case DisturbanceKind::kStall:
       return "stall";
-    case DisturbanceKind::kSlowStart:
-      return "slowStart";
     case DisturbanceKind::kCutShort:
       break;
   }
@@ -107,9 +97,6 @@ CString DisturbanceSentence(const Disturbance& d, bool withDirection) {
       break;
     case DisturbanceKind::kStall:
       s.Format("サウンドデバイスが %d 回、0.5 秒以上止まりました。", d.count);
-      break;
-    case DisturbanceKind::kSlowStart:
-      s.Format("開始から最初のバッファまでに %.0f ms かかりました。", d.ms);
       break;
     case DisturbanceKind::kCutShort:
       s.Format("出力が止まったとみなされ、%d 回で測定が打ち切られました。", d.index);

@@ -18,7 +18,6 @@ enum class DisturbanceKind {
   kBurst,      // three or more buffers back within a quarter period of each other
   kLostSound,  // the device's overruns (recording) or underruns (playback)
   kStall,      // the device's pointer stood still for half a second or more
-  kSlowStart,  // the first buffer came more than half a second after the ring allows
   kCutShort,   // the playback ended before its 1001 stamps (the stall rule)
 };
 
@@ -26,12 +25,11 @@ struct Disturbance {
   DisturbanceKind kind = DisturbanceKind::kGap;
   bool recording = true;  // the direction
   // The buffer it concerns (a gap: the buffer that ended it; a burst: its
-  // first buffer; a slow start: 0; cut short: the last buffer stamped);
+  // first buffer; cut short: the last buffer stamped);
   // -1 when the device does not say when (lost sound, a stall).
   int index = -1;
   // How long: a gap's interval, a burst's span from its first buffer to its
-  // last, a slow start's time from the start to the first buffer; negative
-  // when the kind has no length.
+  // last; negative when the kind has no length.
   double ms = -1;
   // How many: a burst's buffers, the device's count of lost sound or
   // stalls; 1 otherwise.
@@ -46,12 +44,14 @@ inline constexpr int kGapPeriods = 2;
 // frames at 48 kHz, 21.3 ms) on a healthy run; three only after the device
 // fell behind.
 inline constexpr int kBurstBuffers = 3;
-// A slow start: the first buffer later than the device's ring and two
-// periods allow, by more than this (the device's own stall rule).
-inline constexpr double kSlowStartMs = 500;
+// How long a direction took from its start to its first buffer is no
+// disturbance: no figure is made from it (they all come from the intervals
+// between stamps), and a sound server may well hold a first capture for
+// seconds (PulseAudio's monitor of a null sink that has rendered ahead);
+// the record keeps it as a figure of its own (`firstBufferMs`).
 
-// The disturbances of one direction, in the order of the buffers: a slow
-// start, the gaps and bursts, lost sound, stalls, a cut-short end. A
+// The disturbances of one direction, in the order of the buffers: the gaps
+// and bursts, lost sound, stalls, a cut-short end. A
 // direction without stamps has none.
 std::vector<Disturbance> FindDisturbancesOf(const DirectionTiming& timing, bool recording);
 // Both directions', the recording's first.
@@ -59,7 +59,7 @@ std::vector<Disturbance> FindDisturbances(const DirectionTiming& recording,
                                           const DirectionTiming& playback);
 
 // The kind's name in the run record: "gap", "burst", "lostSound", "stall",
-// "slowStart", "cutShort".
+// "cutShort".
 const char* DisturbanceKindName(DisturbanceKind kind);
 
 // One sentence for the user, e.g. "再生: バッファ 312 の前で 612 ms

@@ -93,7 +93,14 @@ json Direction(const RunDirection& d) {
                    {"averageMs", AsReported(d.averageMs)},
                    {"errorPercent", AsReported(d.errorPercent)}};
   if (d.jitterMs) reported["jitterMs"] = AsReported(*d.jitterMs);
+  // From the start's return to the first buffer's stamp; negative when the
+  // first buffer came back before the start returned.
+  json firstBufferMs = nullptr;
+  if (count > 0 && d.timing->started) {
+    firstBufferMs = static_cast<std::int32_t>(d.timing->ms[0] - d.timing->startMs);
+  }
   return {{"reported", reported},
+          {"firstBufferMs", firstBufferMs},
           {"figures", Figures(AnalyseTiming(count ? d.timing->us : nullptr, count))},
           {"stampsMs", ms},
           {"stampsUs", us}};

@@ -87,17 +87,17 @@ TEST(Disturbances, EachKindIsFoundWhereItHappenedAndACleanRunHasNone) {
          t.device.stalls = 1;
        },
        "play lostSound@-1,play stall@-1"},
-      // The ring of 100 ms and two periods are allowed, and half a second.
-      {"a start within the ring and the stall rule",
+      // However long the first buffer took, no figure comes from it.
+      {"a start that took seconds to its first buffer",
        1001,
        {},
-       [](DirectionTiming& t) { t.startMs = t.ms[0] - 640; },
+       [](DirectionTiming& t) { t.startMs = t.ms[0] - 1900; },
        ""},
-      {"a slow start",
+      {"a first buffer back before the start returned",
        1001,
+       [](DirectionTiming& t) { t.startMs = t.ms[0] + 5; },
        {},
-       [](DirectionTiming& t) { t.startMs = t.ms[0] - 641; },
-       "play slowStart@0"},
+       ""},
       {"a start not known", 1001, [](DirectionTiming& t) { t.started = false; }, {}, ""},
       {"cut short by the stall rule", 566, {}, {}, "play cutShort@565"},
   };

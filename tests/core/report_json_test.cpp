@@ -16,6 +16,8 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
     timing->recording.us[i] = us[i];
     timing->recording.ms[i] = static_cast<std::uint32_t>(us[i] / 1000);  // past the wrap
   }
+  timing->recording.started = true;
+  timing->recording.startMs = 4'294'965'695u;  // 1.6 s before the first stamp
   timing->recording.deviceRead = true;
   timing->recording.device.xruns = 2;
   timing->recording.device.periodFrames = 80;
@@ -34,6 +36,7 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   EXPECT_EQ(j["machine"]["maker"], "オルベンダ\xEF\xBF\xBD");
   EXPECT_EQ(j["recording"]["stampsMs"], (std::vector<std::uint32_t>{4294967295u, 19u, 39u}));
   EXPECT_EQ(j["recording"]["stampsUs"][2], us[2]);
+  EXPECT_EQ(j["recording"]["firstBufferMs"], 1600);
   EXPECT_EQ(j["recording"]["reported"]["averageMs"], "20.000000");
   EXPECT_EQ(j["recording"]["reported"]["errorPercent"], "0.200000");
   EXPECT_EQ(j["recording"]["reported"]["jitterMs"], "0.200000");
@@ -43,6 +46,7 @@ TEST(RunRecordJson, KeepsEveryStampAndSaysWhatItDoesNotKnow) {
   EXPECT_EQ(j["devices"]["input"]["xruns"], 2);
   // Playback never ran: no stamps, no device figures, no rate.
   EXPECT_TRUE(j["playback"]["stampsMs"].empty());
+  EXPECT_TRUE(j["playback"]["firstBufferMs"].is_null());
   EXPECT_TRUE(j["devices"]["output"]["xruns"].is_null());
   EXPECT_TRUE(j["devices"]["output"]["backend"].is_null());
   EXPECT_TRUE(j["playback"]["figures"]["rateErrorPpm"].is_null());
