@@ -23,6 +23,9 @@ inline void EnsureApplication() {
     auto* made = new QApplication(argc, argv);
     PrepareQtApplication(*made);
     AfxEnableControlContainer();
+    // The windows ask the application object for their icons, as the
+    // program's do; this test program does not link the program's own.
+    if (!AfxGetApp()) new CWinApp;
     return made;
   }();
   (void)app;
