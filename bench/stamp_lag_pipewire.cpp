@@ -16,11 +16,9 @@
 // - bare: one pw_stream with its processing on the data thread (real time,
 //   as the backend's), which stamps there (capture) or in a timer on that
 //   thread at the moment (playback), and feeds silence without end;
-// - engine: PipeWireWaveBackend through the wave calls, the stamp where the
-//   engines take it, at the return of a program thread's GetMessage (real
-//   time at the engines' priority); capture keeps six buffers circulating,
-//   playback writes one every 18 ms while fewer than 30 are out, as the
-//   engines do.
+// - engine: PipeWireWaveBackend on the engines' road (bench/engine_road.h):
+//   the stamp where the engines take it, at the return of a program
+//   thread's GetMessage.
 // Each road counts N buffers (1000), in R rounds (5) taken in turns with
 // the other road, each round after 10 buffers to settle.
 // CPU: the process's CPU time over each row, per 20 s of sound; "steady"
@@ -28,11 +26,8 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -42,22 +37,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/kernel/kernel.h"
-#include "platform/kernel/message_queue.h"
-#include "platform/kernel/winthread.h"
+#include "bench/engine_road.h"
 #include "platform/sound/pipewire_stream.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_backend.h"
-#include "platform/sound/wave_observer.h"
 #include "platform/sound/wave_pipewire.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Time = Clock::time_point;
+using engine_road::Clock;
+using engine_road::Ns;
 
 constexpr int kWarmUp = 10;  // buffers not counted: the stream settles
 constexpr unsigned kRate = 8000;
@@ -66,18 +57,9 @@ constexpr std::uint64_t kBufferFrames = 160;  // 20 ms, 320 bytes
 const std::string kNodeLatencyText =
     std::to_string(kRate * PipeWireStream::kNodeLatencyMs / 1000) + "/" + std::to_string(kRate);
 const char* const kNodeLatency = kNodeLatencyText.c_str();
-constexpr UINT kQuit = WM_USER + 1;
 
-std::int64_t Ns(Time t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 std::int64_t NowNs() { return Ns(Clock::now()); }
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+double CpuSeconds() { return engine_road::ProcessCpuSeconds(); }
 
 // One measured row: each buffer's stamp and truth, and the CPU it took,
 // in all and from the stamp of buffer kWarmUp on (without the open and the
@@ -88,12 +70,6 @@ struct Row {
   std::vector<std::int64_t> stampNs, truthNs, postNs;
   double cpuSeconds = 0, steadyCpuSeconds = 0, programCpuSeconds = 0;
 };
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 // --- the bare client: one pw_stream, its processing on the data thread ---
 
@@ -264,140 +240,25 @@ class BareClient {
   bool m_done = false;
 };
 
-// --- the engines' road: the backend, a program thread, GetMessage ---
-
-// The truth the stream gives each returned buffer, and the moment it
-// posts it, in return order.
-class Truths final : public WaveObserver {
- public:
-  void OnBufferReady(bool, const WAVEHDR*, Time readyAt) override {
-    const std::int64_t posting = NowNs();
-    std::lock_guard lock(m_mutex);
-    m_times.push_back(Ns(readyAt));
-    m_posts.push_back(posting);
-  }
-  void Take(Row* row) {
-    std::lock_guard lock(m_mutex);
-    row->truthNs.assign(m_times.begin(), m_times.end());
-    row->postNs.assign(m_posts.begin(), m_posts.end());
-  }
-
- private:
-  std::mutex m_mutex;
-  std::deque<std::int64_t> m_times, m_posts;
-};
-
-struct Receiver {
-  bool input = true;
-  int wanted = 0;
-  Row row;
-  double steadyFrom = 0;
-  std::atomic<double> threadCpu{0};  // the receiving thread's own, at its end
-  std::atomic<int> returned{0};      // output: buffers back
-  HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  ~Receiver() { CloseHandle(done); }
-};
-
-UINT Receive(LPVOID param) {
-  auto* r = static_cast<Receiver*>(param);
-  MakeThreadRealtimeForSound();  // as the engines' threads
-  MSG msg;
-  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == kQuit) {
-      r->threadCpu = ThreadCpuSeconds();
-      break;
-    }
-    const UINT data = r->input ? MM_WIM_DATA : MM_WOM_DONE;
-    if (msg.message != data || !msg.lParam) continue;
-    const Time got = Clock::now();  // where the engine takes its stamp
-    auto* h = reinterpret_cast<WAVEHDR*>(msg.lParam);
-    const int n = static_cast<int>(r->row.stampNs.size());
-    if (n >= r->wanted) continue;
-    if (n == kWarmUp) r->steadyFrom = CpuSeconds();
-    r->row.stampNs.push_back(Ns(got));
-    if (n + 1 == r->wanted) {
-      r->row.steadyCpuSeconds = CpuSeconds() - r->steadyFrom;
-      SetEvent(r->done);
-    }
-    if (r->input)
-      waveInAddBuffer(reinterpret_cast<HWAVEIN>(msg.wParam), h, sizeof(WAVEHDR));
-    else
-      r->returned.fetch_add(1);
-  }
-  return 0;
-}
+// --- the engines' road (bench/engine_road.h) ---
 
 std::optional<Row> RunEngine(bool input, int buffers) {
   PipeWireWaveBackend backend;
-  Truths truths;
-  backend.SetObserver(&truths);
+  engine_road::ReadyTimes ready;
+  backend.SetObserver(&ready);
   ScopedWaveBackend installed(backend);
-  Receiver r;
-  r.input = input;
-  r.wanted = buffers;
-  CWinThread* thread = AfxBeginThread(Receive, &r, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  thread->m_bAutoDelete = FALSE;
-  thread->ResumeThread();
-
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 1;
-  f.nSamplesPerSec = kRate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 2;
-  f.nAvgBytesPerSec = kRate * 2;
-  const int circulating = input ? 6 : buffers + 1;
-  std::vector<std::vector<char>> data(circulating, std::vector<char>(kBufferFrames * 2));
-  std::vector<WAVEHDR> headers(circulating);
-  const double cpu0 = CpuSeconds(), mainCpu0 = ThreadCpuSeconds();
-  bool ok = false;
-  if (input) {
-    HWAVEIN in = nullptr;
-    ok = waveInOpen(&in, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      for (int i = 0; i < circulating; ++i) {
-        headers[i].lpData = data[i].data();
-        headers[i].dwBufferLength = kBufferFrames * 2;
-        waveInPrepareHeader(in, &headers[i], sizeof(WAVEHDR));
-        waveInAddBuffer(in, &headers[i], sizeof(WAVEHDR));
-      }
-      waveInStart(in);
-      ok = WaitForSingleObject(r.done, 60000 + buffers * 40) == WAIT_OBJECT_0;
-      waveInReset(in);
-      waveInClose(in);
-    }
-  } else {
-    HWAVEOUT out = nullptr;
-    ok = waveOutOpen(&out, WAVE_MAPPER, &f, thread->m_nThreadID, 0, CALLBACK_THREAD) == 0;
-    if (ok) {
-      const Time first = Clock::now();
-      int written = 0, step = 0;
-      while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 &&
-             Clock::now() < first + std::chrono::milliseconds(60000 + buffers * 40)) {
-        if (written < circulating && written - r.returned.load() < 30) {
-          headers[written].lpData = data[written].data();
-          headers[written].dwBufferLength = kBufferFrames * 2;
-          waveOutPrepareHeader(out, &headers[written], sizeof(WAVEHDR));
-          waveOutWrite(out, &headers[written], sizeof(WAVEHDR));
-          ++written;
-        }
-        std::this_thread::sleep_until(first + std::chrono::milliseconds(18 * ++step));
-      }
-      ok = WaitForSingleObject(r.done, 0) == WAIT_OBJECT_0;
-      waveOutReset(out);
-      waveOutClose(out);
-    }
-  }
-  r.row.cpuSeconds = CpuSeconds() - cpu0;
-  const double mainCpu = ThreadCpuSeconds() - mainCpu0;
-  PostThreadMessage(thread->m_nThreadID, kQuit, 0, 0);
-  WaitForSingleObject(thread->m_hThread, INFINITE);
-  delete thread;
+  engine_road::Row road;
+  const bool ok = engine_road::Run(input, buffers, kWarmUp, &road);
   backend.SetObserver(nullptr);
   if (!ok) return std::nullopt;
-  r.row.programCpuSeconds = mainCpu + r.threadCpu.load();
-  truths.Take(&r.row);
-  return r.row;
+  Row row;
+  row.stampNs = std::move(road.stampNs);
+  row.truthNs = ready.Ready();
+  row.postNs = ready.Posting();
+  row.cpuSeconds = road.cpuSeconds;
+  row.steadyCpuSeconds = road.steadyCpuSeconds;
+  row.programCpuSeconds = road.programCpuSeconds;
+  return row;
 }
 
 // --- figures ---

@@ -1,7 +1,8 @@
 // The contract of platform/sound/wave_backend.h as one typed test suite, run
 // against every backend: the simulated card on the virtual clock
-// (tests/core/wave_contract_sim_test.cpp) and ALSA in real time on each
-// sound stack (tests/stacks/wave_contract_alsa_test.cpp).
+// (tests/core/wave_contract_sim_test.cpp), ALSA in real time on each sound
+// stack (tests/stacks/wave_contract_alsa_test.cpp), and each sound server's
+// own backend on its server (tests/pulse_backend/, tests/pipewire/).
 //
 // A harness H gives the suite its backend and its time:
 //   WaveBackend& Backend();                      installed for the test
@@ -36,6 +37,26 @@
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
+
+// The waits of a harness on a real device, in real time. A sanitizer's
+// build runs the program several times slower: on a busy machine a thread
+// of normal priority (a sound server's, a plugin's) then falls tens of
+// milliseconds behind and catches up. Its runs look for races and memory
+// faults; the uninstrumented build holds the timing.
+struct RealTimeWaits {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kSanitized = true;
+#else
+  static constexpr bool kSanitized = false;
+#endif
+  static constexpr DWORD kAtOnceMs = 50;
+  static constexpr DWORD kSlackMs = kSanitized ? 40 : 12;
+  static constexpr double kAverageSlackMs = kSanitized ? 2.0 : 0.5;
+
+  bool Wait(Receiver& rx, const std::function<bool()>& done, DWORD ms) {
+    return rx.WaitReal(done, std::chrono::milliseconds(ms));
+  }
+};
 
 template <typename H>
 constexpr double AverageSlackMs() {

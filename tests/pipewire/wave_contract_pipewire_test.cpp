@@ -12,29 +12,16 @@ namespace wave_test {
 namespace {
 
 // Every test needs the PipeWire stack running; without it none runs.
-class StackIsRunning : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string problem = SoundStackProblem();
-    ASSERT_TRUE(problem.empty()) << problem;
-  }
-};
 [[maybe_unused]] ::testing::Environment* const kStackIsRunning =
     ::testing::AddGlobalTestEnvironment(new StackIsRunning);
 
-struct PipeWireHarness {
-  static constexpr DWORD kAtOnceMs = 50;
-  static constexpr DWORD kSlackMs = 12;
-
+struct PipeWireHarness : RealTimeWaits {
   PipeWireWaveBackend backend;
 
   WaveBackend& Backend() { return backend; }
   std::unique_ptr<WaveBackend> NoDevices() {
     return std::make_unique<PipeWireWaveBackend>(
         PipeWireWaveBackend::Options{"orvenda_no_such_node", "orvenda_no_such_node"});
-  }
-  bool Wait(Receiver& rx, const std::function<bool()>& done, DWORD ms) {
-    return rx.WaitReal(done, std::chrono::milliseconds(ms));
   }
 };
 

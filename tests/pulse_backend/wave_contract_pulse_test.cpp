@@ -12,20 +12,7 @@
 namespace wave_test {
 namespace {
 
-// A sanitizer's build runs the program several times slower: the first
-// returns can then come tens of milliseconds late and the rest catch up.
-// Its runs look for races and memory faults; the uninstrumented build holds
-// the timing.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-struct PulseHarness {
-  static constexpr DWORD kAtOnceMs = 50;
-  static constexpr DWORD kSlackMs = kSanitized ? 40 : 12;
-  static constexpr double kAverageSlackMs = kSanitized ? 2.0 : 0.5;
+struct PulseHarness : RealTimeWaits {
   // A null sink set up by default renders in blocks of 2 s.
   static constexpr DWORD kFirstSoundMs = 2500;
 
@@ -35,9 +22,6 @@ struct PulseHarness {
   std::unique_ptr<WaveBackend> NoDevices() {
     return std::make_unique<PulseWaveBackend>(
         PulseWaveBackend::Options{"orvenda_no_such_source", "orvenda_no_such_sink"});
-  }
-  bool Wait(Receiver& rx, const std::function<bool()>& done, DWORD ms) {
-    return rx.WaitReal(done, std::chrono::milliseconds(ms));
   }
 };
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -69,5 +70,15 @@ inline std::string SoundStackProblem() {
   }
   return {};
 }
+
+// A test program's environment that needs its stack running: without it
+// none of its tests runs (::testing::AddGlobalTestEnvironment).
+class StackIsRunning : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string problem = SoundStackProblem();
+    ASSERT_TRUE(problem.empty()) << problem;
+  }
+};
 
 }  // namespace wave_test

@@ -12,40 +12,16 @@ namespace wave_test {
 namespace {
 
 // Every test needs its stack running; without it none runs.
-class StackIsRunning : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string problem = SoundStackProblem();
-    ASSERT_TRUE(problem.empty()) << problem;
-  }
-};
 [[maybe_unused]] ::testing::Environment* const kStackIsRunning =
     ::testing::AddGlobalTestEnvironment(new StackIsRunning);
 
-// A sanitizer's build runs the program several times slower: on a busy
-// machine a device thread of normal priority (a sound server plugin's)
-// then falls tens of milliseconds behind and catches up. Its runs look for
-// races and memory faults; the uninstrumented build holds the timing.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-struct AlsaHarness {
-  static constexpr DWORD kAtOnceMs = 50;
-  static constexpr DWORD kSlackMs = kSanitized ? 40 : 12;
-  static constexpr double kAverageSlackMs = kSanitized ? 2.0 : 0.5;
-
+struct AlsaHarness : RealTimeWaits {
   AlsaWaveBackend backend;
 
   WaveBackend& Backend() { return backend; }
   std::unique_ptr<WaveBackend> NoDevices() {
     return std::make_unique<AlsaWaveBackend>(
         AlsaWaveBackend::Options{"orvenda_no_such_device", "orvenda_no_such_device"});
-  }
-  bool Wait(Receiver& rx, const std::function<bool()>& done, DWORD ms) {
-    return rx.WaitReal(done, std::chrono::milliseconds(ms));
   }
 };
 
