@@ -2,7 +2,7 @@
 # orvenda --latency on a sound server's virtual card (PulseAudio, or
 # PipeWire through its PulseAudio server): the sink's monitor is the
 # default source, so the output comes back. Three runs measure, each record
-# validates, and on PipeWire they agree within 2 ms (below). A source with
+# validates, and they agree within 2 ms (below). A source with
 # no loop (the monitor of a second null sink) gives no number within the
 # measurement's 15 s, with and without a silent stream that keeps that sink
 # rendering as a microphone runs: no echo (exit status 6) or lost sound
@@ -38,21 +38,16 @@ for run in 1 2 3; do
   [[ $status -eq 0 ]] || { cat "$work/run$run.log" >&2; fail "run $run: exit status $status"; }
   python3 "$here/../validate_report_json.py" "$work/run$run.json" || fail "run $run: not valid"
 done
-# The runs agree: on PipeWire each one's sound path and round trip within
-# 2 ms of their mid-range. On PulseAudio, through ALSA's pulse plugin, a
-# run's capture now and then comes up with some 9 ms more of the server's
-# buffering (one run in four here), and the ALSA stream's capture position
-# is the frames read, without the plugin's delay, so the sound path moves
-# with it: there the figures are shown, not held to that.
-server=$(pactl info | sed -n 's/^Server Name: //p')
-python3 - "$server" "$work"/run*.json <<'PY' || fail "the runs do not agree"
+# The runs agree: each one's sound path and round trip within 2 ms of their
+# mid-range, on either server (each through the server's own backend, whose
+# positions are the server's timing).
+python3 - "$work"/run*.json <<'PY' || fail "the runs do not agree"
 import json, sys
-held = "PipeWire" in sys.argv[1]
-runs = [json.load(open(p))["latency"] for p in sys.argv[2:]]
+runs = [json.load(open(p))["latency"] for p in sys.argv[1:]]
 for name in ("soundPath", "roundTrip"):
     means = [r[name]["meanMs"] for r in runs if r[name] is not None]
-    print(f"{name}: " + ", ".join(f"{m:.2f}" for m in means) + " ms" + ("" if held else " (shown)"))
-    if held and (len(means) != len(runs) or max(means) - min(means) > 4):
+    print(f"{name}: " + ", ".join(f"{m:.2f}" for m in means) + " ms")
+    if len(means) != len(runs) or max(means) - min(means) > 4:
         sys.exit(1)
 PY
 # A source that hears nothing of the output: a null sink's monitor.
