@@ -42,8 +42,10 @@ void RunDiagnosis::Begin() {
   m_intervals.clear();
   m_facts.pid = static_cast<int>(getpid());
   m_watch = std::make_unique<WakeLatenessMonitor>();
-  m_watch->Start();
+  // The origin before the watch: its first moment lies after the origin
+  // however late this thread runs again once the watch has started.
   m_facts.originNs = MonotonicNs();
+  m_watch->Start();
   Read();
   m_begun = true;
   m_ended = false;
