@@ -6,7 +6,8 @@
 # so that CTest runs them side by side.
 #
 # Labels say what a test needs and where it runs: "core", "ui" and "cli"
-# need no sound and no display (the quick tier); "realtime" runs on a real
+# need no sound and no display, "docs" checks the documents (the quick
+# tier); "realtime" runs on a real
 # clock; a stack's name; "tsan" and "asan" the sanitizer builds whose runs
 # take the test (scripts/test.sh selects by them).
 #

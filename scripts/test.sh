@@ -2,7 +2,8 @@
 # The test command, in two tiers:
 #   scripts/test.sh --quick   the inner loop: the normal build and its tests
 #                             that need no sound, no display and no real
-#                             time (CTest labels core, ui, cli)
+#                             time (CTest labels core, ui, cli), and the
+#                             documents' paths (docs)
 #   scripts/test.sh           everything, as CI runs it: the set-up (Debian
 #                             packages), three builds and every suite
 # The whole run builds the normal build, a ThreadSanitizer build and an
@@ -84,8 +85,8 @@ run_ctest() {  # log, command (ctest, or env ... ctest) and its arguments...
 
 build build all || exit 1
 if ((quick)); then
-  echo "== Normal build: core, dialog and command-line tests"
-  run_ctest build/ctest-quick.log ctest --test-dir build -L '^(core|ui|cli)$' -j "$jobs"
+  echo "== Normal build: core, dialog, command-line and document tests"
+  run_ctest build/ctest-quick.log ctest --test-dir build -L '^(core|ui|cli|docs)$' -j "$jobs"
   echo "tests: $passed passed, $failed failed"
   exit $status
 fi
