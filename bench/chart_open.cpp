@@ -3,7 +3,7 @@
 // from the run included. The run is a recording and a playback on the
 // simulated card (+500 ppm, 2 ms jitter, one 3 s stall) on the virtual
 // clock, through the engines as the window runs them.
-//   bench/chart_open [OPENS]   (default 20; needs a display, or
+//   chart_open [OPENS]   (default 20; needs a display, or
 //   QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // playback device ("default"), written in one go and drained, so the caller
 // is held until it has sounded; in all as long as the tone, never shorter,
 // and never more than half a second longer: a tone that a sound server
-// holds longer plays on on its own thread (platform/bounded_call.h).
+// holds longer plays on on its own thread (platform/kernel/bounded_call.h).
 // When the device cannot be opened, the same time passes in silence (Sleep
 // on the installed clock). Frequencies outside 37..32767 Hz give FALSE.
 //

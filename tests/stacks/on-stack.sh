@@ -2,7 +2,7 @@
 # Runs one test on a sound stack of its own: the stack's script starts a
 # private one for the test and stops it after it, so that tests on real
 # sound run side by side, none sharing another's server or card. CTest runs
-# every real-time test through here (cmake/SoundStacks.cmake names the
+# every real-time test through here (cmake/Tests.cmake names the
 # stacks and sets the environment below).
 #   ORVENDA_TEST_STACK=STACK[:SETUP] ORVENDA_TEST_STACK_SCRIPT=SCRIPT \
 #     [ORVENDA_TEST_DISPLAY=1] tests/stacks/on-stack.sh COMMAND [ARGS...]
