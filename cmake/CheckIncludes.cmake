@@ -1,10 +1,23 @@
 # Run by orvenda_check_includes at build time: every quoted include of the
-# given files must name a header of an allowed folder.
-#   -DFILES=<a|b|...>  -DALLOWED=<folder prefixes, a|b|...>  -DSTAMP=<file>
+# given files must name a header of an allowed folder, and no angle-bracket
+# include a header of a forbidden prefix (a library the target does not link).
+#   -DFILES=<a|b|...>  -DALLOWED=<folder prefixes, a|b|...>
+#   -DFORBIDDEN=<header prefixes, a|b|...>  -DSTAMP=<file>
 string(REPLACE "|" ";" FILES "${FILES}")
 string(REPLACE "|" ";" ALLOWED "${ALLOWED}")
+string(REPLACE "|" ";" FORBIDDEN "${FORBIDDEN}")
 set(bad "")
 foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" header "${line}")
+    foreach(prefix IN LISTS FORBIDDEN)
+      string(FIND "${header}" "${prefix}" at)
+      if(at EQUAL 0)
+        string(APPEND bad "${file}: includes <${header}> of a library it does not link\n")
+      endif()
+    endforeach()
+  endforeach()
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
