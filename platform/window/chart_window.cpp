@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <algorithm>
 
 #include "platform/window/chart_views.h"
 #include "platform/window/window_link.h"
@@ -23,9 +24,14 @@ constexpr int kHeight = 900;
 QString Text(const CString& s) { return QString::fromUtf8(s.c_str()); }
 
 // The size the panels are drawn at: the usual one, or what their least
-// sizes need when that is more (more panels, longer legends).
+// sizes need when that is more (more panels, longer legends, and the
+// notes, which wrap: their height is only known for a width).
 QSize DrawnSize(const QWidget* panels) {
-  return QSize(kWidth, kHeight).expandedTo(panels->minimumSizeHint());
+  QSize size = QSize(kWidth, kHeight).expandedTo(panels->minimumSizeHint());
+  if (const QLayout* layout = panels->layout(); layout && layout->hasHeightForWidth()) {
+    size.setHeight(std::max(size.height(), layout->totalMinimumHeightForWidth(size.width())));
+  }
+  return size;
 }
 
 // The panels side by side, at the size they are drawn at.

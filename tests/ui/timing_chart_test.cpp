@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTextDocument>
@@ -165,7 +166,8 @@ TEST(TimingChart, TheWindowsTextsAreWholeRoundAndApartAtEverySize) {
   ui_test::ProcessEvents();
   auto* area = qobject_cast<QScrollArea*>(ShownWindow());
   ASSERT_NE(area, nullptr);
-  const QSize smallest = area->widget()->minimumSizeHint().expandedTo(area->widget()->minimumSize());
+  const QSize smallest =
+      area->widget()->minimumSizeHint().expandedTo(area->widget()->minimumSize());
   for (const QSize size : {smallest, QSize(1100, 900), QSize(1700, 1000)}) {
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " at scale "
                                     << qApp->devicePixelRatio());
@@ -210,6 +212,44 @@ TEST(TimingChart, TheWindowsTextsAreWholeRoundAndApartAtEverySize) {
     EXPECT_FALSE(legends.contains(QString::fromUtf8("まとめて戻った")))
         << "the playback caught nothing up";
   }
+}
+
+// The exported picture holds every note whole, however many the run has:
+// the notes are the one part of it that wraps, and the picture grows for
+// them instead of cutting their last lines off. Each note wraps alike, so
+// n notes drawn whole take n times the rows of one.
+TEST(TimingChart, TheExportedPictureHoldsEveryNoteWhole) {
+  const auto run = made_up::CleanRun();  // nothing else drawn in red
+  const auto rowsOfNotes = [&](int count) {
+    ChartContent content = TimingDetailsContent(*run);
+    for (ChartPanel& p : content.panels) p.notes.clear();
+    for (int i = 0; i < count; ++i) {
+      content.panels[1].notes.push_back(
+          "[注意] 長い説明: 測定中、ほかのプログラムも同じデバイスを使っていました。サウンドサーバ"
+          "の処理の単位や負荷が変わり、測定の結果に表れることがあります。");
+    }
+    const std::string png = ChartWindow::PngBytes(content);
+    QImage picture;
+    EXPECT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                                     static_cast<int>(png.size()), "PNG"));
+    EXPECT_GE(picture.width(), 1100);
+    EXPECT_GE(picture.height(), 900);
+    int rows = 0;  // rows with a pixel of the notes' red
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.red() > 120 && c.green() < 60 && c.blue() < 60) {
+          ++rows;
+          break;
+        }
+      }
+    }
+    return rows;
+  };
+  const int one = rowsOfNotes(1);
+  ASSERT_GT(one, 0);
+  EXPECT_EQ(rowsOfNotes(0), 0);
+  for (const int count : {4, 12}) EXPECT_EQ(rowsOfNotes(count), count * one) << count << " notes";
 }
 
 }  // namespace
