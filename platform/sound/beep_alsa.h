@@ -1,8 +1,12 @@
 // AlsaBeep: the real backend of platform/sound/beep.h. A sine tone on an ALSA
-// playback device ("default"), written in one go and drained, so the caller
-// is held until it has sounded; in all as long as the tone, never shorter,
-// and never more than half a second longer: a tone that a sound server
-// holds longer plays on on its own thread (platform/kernel/bounded_call.h).
+// playback device ("default"), written as the device takes it and waited
+// for until it has sounded, so the caller is held for it; in all as long as
+// the tone, never shorter, and never more than half a second longer. A
+// device that plays the tone later than a quarter second after its length
+// (a sound server's sink that rendered silence ahead) has it cut off then,
+// so that the tone's thread comes back within the caller's wait; only a
+// server that stops answering holds it longer, and it then goes on on its
+// own (platform/kernel/bounded_call.h).
 // When the device cannot be opened, the same time passes in silence (Sleep
 // on the installed clock). Frequencies outside 37..32767 Hz give FALSE.
 //
