@@ -18,6 +18,10 @@ std::unique_ptr<PipeWireConnection> PipeWireConnection::Connect(const char* name
   c->m_context = pw_context_new(pw_thread_loop_get_loop(c->m_loop), nullptr, 0);
   if (!c->m_context) return fail("no context");
   if (pw_thread_loop_start(c->m_loop) < 0) return fail("no loop thread");
+  // The data thread runs from here on, not from a stream's first link: a
+  // call invoked on its loop before it runs would run on the caller's
+  // thread instead (a stream's real-time request among them).
+  if (pw_data_loop_start(pw_context_get_data_loop(c->m_context)) < 0) return fail("no data thread");
   std::lock_guard lock(*c);
   c->m_core = pw_context_connect(c->m_context, nullptr, 0);
   if (!c->m_core) return fail("no server");

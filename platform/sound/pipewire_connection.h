@@ -48,7 +48,8 @@ class PipeWireConnection {
   pw_thread_loop* threadLoop() const { return m_loop; }
   pw_context* context() const { return m_context; }
   pw_core* core() const { return m_core; }
-  // The loop of the context's data thread.
+  // The loop of the context's data thread, which runs from the connect
+  // on: what is invoked on it runs there.
   pw_loop* dataLoop() const;
 
   // With the lock held: waits until the loop thread signals (Signal) or

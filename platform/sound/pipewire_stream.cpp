@@ -440,23 +440,37 @@ MMRESULT PipeWireStream::Open(const Setup& setup, std::chrono::milliseconds limi
   Impl* self = impl.get();
 
   // On the data thread, before any cycle: real time, and the timer of the
-  // playback returns.
-  pw_loop_invoke(
-      c.dataLoop(),
-      [](spa_loop*, bool, uint32_t, const void*, size_t, void* data) {
-        auto* s = static_cast<Impl*>(data);
-        MakeThreadRealtimeForSound(kSoundDevicePriority);
-        if (!s->input) {
-          s->timer = pw_loop_add_timer(
-              s->connection->dataLoop(),
-              [](void* d, uint64_t) { static_cast<Impl*>(d)->OnTimer(); }, s);
-        }
-        return 0;
-      },
-      SPA_ID_INVALID, nullptr, 0, true, self);
-  if (!impl->input && !impl->timer) {
+  // playback returns. A loop whose thread has not yet entered it runs an
+  // invoked call at once on the caller's thread: there it does nothing (the
+  // caller, an engine's or the window's thread, must not turn real-time)
+  // and is invoked again.
+  struct OnDataThread {
+    Impl* stream;
+    std::thread::id caller = std::this_thread::get_id();
+    bool ran = false;
+  } onDataThread{self};
+  while (!onDataThread.ran && std::chrono::steady_clock::now() < deadline) {
+    pw_loop_invoke(
+        c.dataLoop(),
+        [](spa_loop*, bool, uint32_t, const void*, size_t, void* data) {
+          auto* call = static_cast<OnDataThread*>(data);
+          if (std::this_thread::get_id() == call->caller) return 0;
+          call->ran = true;
+          Impl* s = call->stream;
+          MakeThreadRealtimeForSound(kSoundDevicePriority);
+          if (!s->input) {
+            s->timer = pw_loop_add_timer(
+                s->connection->dataLoop(),
+                [](void* d, uint64_t) { static_cast<Impl*>(d)->OnTimer(); }, s);
+          }
+          return 0;
+        },
+        SPA_ID_INVALID, nullptr, 0, true, &onDataThread);
+    if (!onDataThread.ran) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!onDataThread.ran || (!impl->input && !impl->timer)) {
     impl->Teardown();
-    return MMSYSERR_NOMEM;
+    return onDataThread.ran ? MMSYSERR_NOMEM : MMSYSERR_NODRIVER;
   }
 
   MMRESULT result = MMSYSERR_NODRIVER;
