@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,15 +35,19 @@
 
 #include "platform/kernel/mm_timer.h"
 #include "platform/sound/wave_backend.h"
+#include "tests/testcard/machine_lateness.h"
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
 
-// The waits of a harness on a real device, in real time. A sanitizer's
-// build runs the program several times slower: on a busy machine a thread
-// of normal priority (a sound server's, a plugin's) then falls tens of
-// milliseconds behind and catches up. Its runs look for races and memory
-// faults; the uninstrumented build holds the timing.
+// The waits of a harness on a real device, in real time, and the machine
+// watched beside the test from the harness's construction on: a return's
+// moment may stray by the slack and by what the machine itself added around
+// it, as the watch saw it. A sanitizer's build runs the program several
+// times slower: on a busy machine a thread of normal priority (a sound
+// server's, a plugin's) then falls tens of milliseconds behind and catches
+// up. Its runs look for races and memory faults; the uninstrumented build
+// holds the timing.
 struct RealTimeWaits {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   static constexpr bool kSanitized = true;
@@ -56,7 +61,67 @@ struct RealTimeWaits {
   bool Wait(Receiver& rx, const std::function<bool()>& done, DWORD ms) {
     return rx.WaitReal(done, std::chrono::milliseconds(ms));
   }
+
+  testcard::MachineWatch machine;
 };
+
+// What the machine added between two moments of the test (ms), as the
+// harness's watch saw it once stopped; nothing on the virtual clock.
+template <typename H>
+double MachineAddedMs(H& h, std::chrono::steady_clock::time_point from,
+                      std::chrono::steady_clock::time_point to) {
+  if constexpr (requires { h.machine; }) {
+    h.machine.Stop();
+    return h.machine.GreatestMs(from, to);
+  } else {
+    return 0;
+  }
+}
+template <typename H>
+std::string MachineSummary(H& h) {
+  if constexpr (requires { h.machine; }) {
+    h.machine.Stop();
+    return h.machine.Summary();
+  } else {
+    return "the virtual clock";
+  }
+}
+
+// Returns `d`, one period `periodMs` apart as the device gave them back:
+// on average over the whole run within `averageSlackMs`, each interval
+// within `slackMs`, each widened by what the machine added around it (a
+// moment the machine held up by a stall ending within a period before it).
+// An interval that the machine stalled for longer than a period says
+// nothing of the device (its returns may come together however the device
+// behaved); a run with more than a quarter of its intervals so spoilt fails
+// as spoilt by the machine, to be made again.
+template <typename H>
+void ExpectAPeriodApart(H& h, const std::vector<Logged>& d, double periodMs, double slackMs,
+                        double averageSlackMs) {
+  ASSERT_GE(d.size(), 2u);
+  const auto period = std::chrono::microseconds(static_cast<std::int64_t>(periodMs * 1000));
+  const auto around = [&](const Logged& l) { return MachineAddedMs(h, l.at - period, l.at); };
+  SCOPED_TRACE(MachineSummary(h));
+  std::printf("%s\n", MachineSummary(h).c_str());
+  const double intervals = static_cast<double>(d.size() - 1);
+  EXPECT_NEAR((d.back().ms - d.front().ms) / intervals, periodMs,
+              averageSlackMs + (around(d.front()) + around(d.back())) / intervals);
+  std::size_t spoilt = 0;
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    const double added = MachineAddedMs(h, d[i - 1].at - period, d[i].at);
+    if (added > periodMs) {
+      ++spoilt;
+      continue;
+    }
+    EXPECT_NEAR(static_cast<double>(d[i].ms - d[i - 1].ms), periodMs, slackMs + added)
+        << i << " (the machine added " << added << " ms; taken " << d[i - 1].ms - d[i - 1].posted
+        << " and " << d[i].ms - d[i].posted << " ms after posting; posted "
+        << d[i].posted - d[i - 1].posted << " ms apart)";
+  }
+  EXPECT_LE(spoilt * 4, d.size() - 1)
+      << "spoilt by the machine: it stalled the test longer than a period around " << spoilt
+      << " of " << d.size() - 1 << " intervals";
+}
 
 template <typename H>
 constexpr double AverageSlackMs() {
@@ -396,13 +461,9 @@ TYPED_TEST_P(WaveContract, FiftyBuffersComeBackAPeriodApart) {
   this->AddAll(b);
   ASSERT_EQ(waveInStart(this->in), MMSYSERR_NOERROR);
   ASSERT_TRUE(this->WaitCount(MM_WIM_DATA, 50, 3000 + FirstSoundMs<TypeParam>()));
-  const std::vector<Logged> d = this->rx.Of(MM_WIM_DATA);
   EXPECT_EQ(this->ReturnOrder(MM_WIM_DATA, b), this->Iota(50));
-  const double average = (d.back().ms - d.front().ms) / 49.0;
-  EXPECT_NEAR(average, 20.0, AverageSlackMs<TypeParam>());
-  for (std::size_t i = 1; i < d.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(d[i].ms - d[i - 1].ms), 20.0, TypeParam::kSlackMs) << i;
-  }
+  ExpectAPeriodApart(this->h, this->rx.Of(MM_WIM_DATA), 20.0, TypeParam::kSlackMs,
+                     AverageSlackMs<TypeParam>());
 }
 
 // Six buffers handed back by the receiving thread as each returns, as the
@@ -438,10 +499,17 @@ TYPED_TEST_P(WaveContract, CirculatingBuffersKeepThePeriodInBothDirections) {
                this->rx.CountOf(MM_WOM_DONE) == kReturns;
       },
       5000 + FirstSoundMs<TypeParam>()));
+  // On average only: a buffer handed back late by the receiving thread
+  // plays late.
   for (UINT message : {MM_WIM_DATA, MM_WOM_DONE}) {
     const std::vector<Logged> d = this->rx.Of(message);
-    EXPECT_NEAR((d.back().ms - d.front().ms) / double(kReturns - 1), 20.0,
-                AverageSlackMs<TypeParam>())
+    const auto around = [&](const Logged& l) {
+      return MachineAddedMs(this->h, l.at - std::chrono::milliseconds(20), l.at);
+    };
+    SCOPED_TRACE(MachineSummary(this->h));
+    EXPECT_NEAR(
+        (d.back().ms - d.front().ms) / double(kReturns - 1), 20.0,
+        AverageSlackMs<TypeParam>() + (around(d.front()) + around(d.back())) / (kReturns - 1))
         << message;
   }
 }

@@ -68,6 +68,7 @@ struct Logged {
   LPARAM lParam = 0;
   DWORD ms = 0;  // timeGetTime when the message was taken
   std::chrono::steady_clock::time_point at;
+  DWORD posted = 0;  // timeGetTime when the message was posted
 };
 
 // A message marking a point in the log, posted or logged by a test.
@@ -141,8 +142,8 @@ class Receiver {
     auto* self = static_cast<Receiver*>(param);
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != kQuit) {
-      Logged l{msg.message, msg.wParam, msg.lParam, timeGetTime(),
-               std::chrono::steady_clock::now()};
+      Logged l{msg.message, msg.wParam, msg.lParam, timeGetTime(), std::chrono::steady_clock::now(),
+               msg.time};
       {
         std::lock_guard lock(self->m_mutex);
         self->m_log.push_back(l);

@@ -129,7 +129,7 @@ bool WakeLatenessMonitor::Start() {
   m_record =
       std::make_unique<WakeLatenessRecord>(m_options.lateThresholdNs, m_options.lateCapacity);
   m_head = WakeLatenessFigures{};
-  m_head.priority = m_options.priority;
+  m_head.priority = m_options.realtime ? m_options.priority : 0;
   m_head.periodNs = m_options.periodNs;
   m_stop.store(false);
   std::promise<void> ready;
@@ -164,7 +164,7 @@ bool WakeLatenessMonitor::Running() const {
 // has joined it.
 void WakeLatenessMonitor::Watch(WakeLatenessRecord& record, WakeLatenessFigures& head,
                                 std::promise<void>& ready) {
-  head.realtime = MakeThreadRealtimeForSound(m_options.priority);
+  head.realtime = m_options.realtime && MakeThreadRealtimeForSound(m_options.priority);
   const std::int64_t period = std::max<std::int64_t>(m_options.periodNs, 1);
   std::int64_t due = MonotonicNs() + period;
   head.startNs = due;

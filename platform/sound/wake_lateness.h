@@ -9,8 +9,8 @@
 // long intervals.
 //
 // The thread asks for real-time scheduling as the sound threads do
-// (MakeThreadRealtimeForSound, so it runs on their CPU) and records
-// whether it got it. It always reads the real monotonic clock
+// (MakeThreadRealtimeForSound, so it runs on their CPU), unless told to
+// run at normal priority, and records whether it got it. It always reads the real monotonic clock
 // (CLOCK_MONOTONIC, the steady clock the real Clock and the timing record
 // read), never the installed Clock: what it measures is the machine.
 //
@@ -118,6 +118,10 @@ class WakeLatenessMonitor {
  public:
   struct Options {
     int priority = kSoundEnginePriority;
+    // False: the thread keeps normal priority (priority 0 in the figures),
+    // and measures what the machine adds to threads of normal priority,
+    // such as a sound server's or a plugin's.
+    bool realtime = true;
     std::int64_t periodNs = 1'000'000;
     std::int64_t lateThresholdNs = 1'000'000;
     std::size_t lateCapacity = 4096;

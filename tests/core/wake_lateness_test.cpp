@@ -175,6 +175,19 @@ TEST(WakeLatenessMonitor, WatchesFromStartToStop) {
   EXPECT_EQ(monitor.Stop().wakes, 0);  // nothing runs: empty figures
 }
 
+// Told so, the watch keeps normal priority and asks for no real time.
+TEST(WakeLatenessMonitor, AtNormalPriorityWhenTold) {
+  WakeLatenessMonitor::Options options;
+  options.realtime = false;
+  WakeLatenessMonitor monitor(options);
+  ASSERT_TRUE(monitor.Start());
+  Until(MonotonicNs() + 2 * kMs);
+  const WakeLatenessFigures f = monitor.Stop();
+  EXPECT_FALSE(f.realtime);
+  EXPECT_EQ(f.priority, 0);
+  EXPECT_GE(f.wakes, 1);
+}
+
 // Start and Stop from several threads at once; the destructor ends a
 // watch still running.
 TEST(WakeLatenessMonitor, StartAndStopFromAnyThread) {

@@ -37,6 +37,49 @@ std::int64_t MachineLateness::DelayNs(std::int64_t dueNs) const {
   return delay;
 }
 
+std::int64_t MachineLateness::GreatestNs(std::int64_t fromNs, std::int64_t toNs) const {
+  const std::int64_t period = std::max<std::int64_t>(m_watch.periodNs, 1);
+  std::int64_t greatest = 0;
+  for (const LateWake& w : m_watch.late) {
+    if (w.dueNs - period > toNs) break;  // in order of their due moments
+    if (w.dueNs + w.lateNs >= fromNs) greatest = std::max(greatest, w.lateNs);
+  }
+  return greatest;
+}
+
+MachineWatch::MachineWatch()
+    : m_normal([] {
+        WakeLatenessMonitor::Options options;
+        options.realtime = false;
+        return options;
+      }()) {
+  m_realtime.Start();
+  m_normal.Start();
+}
+
+MachineWatch::~MachineWatch() { Stop(); }
+
+void MachineWatch::Stop() {
+  if (m_stopped) return;
+  m_stopped = true;
+  m_realtimeSeen = MachineLateness(m_realtime.Stop());
+  m_normalSeen = MachineLateness(m_normal.Stop());
+}
+
+double MachineWatch::GreatestMs(std::chrono::steady_clock::time_point from,
+                                std::chrono::steady_clock::time_point to) const {
+  const auto ns = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  };
+  return std::max(m_realtimeSeen.GreatestNs(ns(from), ns(to)),
+                  m_normalSeen.GreatestNs(ns(from), ns(to))) /
+         1e6;
+}
+
+std::string MachineWatch::Summary() const {
+  return m_realtimeSeen.Summary() + "\n" + m_normalSeen.Summary();
+}
+
 std::string MachineLateness::Summary() const {
   const WakeLatenessFigures& w = m_watch;
   char line[256];

@@ -12,6 +12,7 @@
 // unseen; it moves a stamp by less than a millisecond.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -40,6 +41,11 @@ class MachineLateness {
   // How much later than `dueNs` a thread due then woke at the latest
   // (0 where no late wake-up of the watch covers that moment).
   std::int64_t DelayNs(std::int64_t dueNs) const;
+  // The greatest lateness of the late wake-ups whose stretch (from a
+  // period before the wake-up was due until it came) overlaps the span
+  // from `fromNs` to `toNs`: the most the machine kept a thread waiting
+  // during that span (0 where it kept none).
+  std::int64_t GreatestNs(std::int64_t fromNs, std::int64_t toNs) const;
   // The watch's median lateness: what every wake-up of the run took.
   std::int64_t MedianNs() const { return m_watch.medianNs; }
   const WakeLatenessFigures& Watch() const { return m_watch; }
@@ -49,6 +55,35 @@ class MachineLateness {
 
  private:
   WakeLatenessFigures m_watch;
+};
+
+// Two watches beside a test on real sound, from construction until Stop:
+// one at the sound threads' real-time priority on their CPU, one at normal
+// priority as a sound server's, a plugin's or the test's own receiving
+// thread runs. A check of a moment on real sound allows for the greater of
+// what the two saw the machine add around it.
+//
+// THREAD SAFETY: none; construction, Stop and the questions on one thread.
+class MachineWatch {
+ public:
+  MachineWatch();
+  ~MachineWatch();
+  MachineWatch(const MachineWatch&) = delete;
+  MachineWatch& operator=(const MachineWatch&) = delete;
+
+  // Ends both watches (once; later calls change nothing).
+  void Stop();
+  // What the machine added from `from` to `to`, in ms, after Stop.
+  double GreatestMs(std::chrono::steady_clock::time_point from,
+                    std::chrono::steady_clock::time_point to) const;
+  // Both watches' summaries, for a test's output, after Stop.
+  std::string Summary() const;
+
+ private:
+  WakeLatenessMonitor m_realtime;
+  WakeLatenessMonitor m_normal;
+  bool m_stopped = false;
+  MachineLateness m_realtimeSeen, m_normalSeen;
 };
 
 // The constant lag at which an ideal stamper on this machine is still the

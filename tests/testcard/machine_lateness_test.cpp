@@ -26,6 +26,28 @@ WakeLatenessFigures Watch(std::vector<LateWake> late) {
   return w;
 }
 
+// A span's allowance is the longest stretch that overlaps it, however
+// little: the stretch of a wake-up due at d and l late runs from d - 1 ms
+// to d + l.
+TEST(MachineLateness, TheGreatestStretchOverlappingASpan) {
+  const MachineLateness machine(
+      Watch({{300 * kMs, 20 * kMs}, {100 * kMs, 5 * kMs}, {103 * kMs, 2 * kMs}}));
+  struct Case {
+    std::int64_t from, to, greatest;
+  } cases[] = {
+      {80 * kMs, 98 * kMs, 0},           // ends before the first stretch
+      {80 * kMs, 99 * kMs, 5 * kMs},     // touches its start
+      {104 * kMs, 104 * kMs, 5 * kMs},   // inside two stretches: the longer
+      {105 * kMs + 1, 200 * kMs, 0},     // between the stretches
+      {250 * kMs, 400 * kMs, 20 * kMs},  // covers the last
+      {320 * kMs, 320 * kMs, 20 * kMs},  // its end
+      {320 * kMs + 1, 330 * kMs, 0},     // after every stretch
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(machine.GreatestNs(c.from, c.to), c.greatest) << c.from << " " << c.to;
+  EXPECT_EQ(MachineLateness().GreatestNs(0, 1000 * kMs), 0);
+}
+
 TEST(MachineLateness, ALateWakeUpHeldTheCpuFromAPeriodBeforeItsMomentToItsEnd) {
   const MachineLateness machine(Watch({{200 * kMs, 300'000}, {100 * kMs, 5 * kMs}}));
   EXPECT_EQ(machine.DelayNs(98 * kMs + 900'000), 0);  // before the wake-up before it
