@@ -64,8 +64,10 @@ card_start() {
   mkdir -p "$dir/runtime" "$dir/state" "$dir/home" "$dir/config/pipewire"
   chmod 700 "$dir/runtime"
 
-  # The daemon: the stock modules without real-time, portal or X11 bell, and
-  # one null sink that is its own driver (a timer at the graph's rate).
+  # The daemon: the stock modules without portal or X11 bell, and one null
+  # sink that is its own driver (a timer at the graph's rate). Its data
+  # thread runs at real-time priority where the machine allows, as a
+  # desktop's PipeWire does (module-rt, the stock arguments).
   cat >"$dir/config/pipewire/pipewire.conf" <<EOF
 context.properties = {
     core.daemon = true
@@ -79,6 +81,10 @@ context.spa-libs = {
     support.* = support/libspa-support
 }
 context.modules = [
+    { name = libpipewire-module-rt
+        args = { nice.level = -11 }
+        flags = [ ifexists nofail ]
+    }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-device-factory }
