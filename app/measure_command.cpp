@@ -88,8 +88,10 @@ int RunMeasure(const CommandLine& command, int& argc, char** argv) {
       return kExitDeviceFailed;
     default:
       std::fprintf(stderr, "orvenda: %s\n",
-                   Tr("サウンドデバイスからデータが届かなくなりました。",
-                      "the sound device stopped delivering buffers."));
+                   dlg.DeviceSentNothing() ? Tr("サウンドデバイスからデータが届きませんでした。",
+                                                "the sound device delivered no buffers.")
+                                           : Tr("サウンドデバイスからデータが届かなくなりました。",
+                                                "the sound device stopped delivering buffers."));
       return kExitDeviceFailed;
   }
 }

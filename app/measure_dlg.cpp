@@ -81,6 +81,7 @@ LRESULT CMeasureDlg::OnMeasureDeviceFailed(WPARAM wParam, LPARAM lParam) {
   // The window says so in its box (to standard error here) and stops the
   // engine; the run ends: no second try without a user.
   const LRESULT result = CMeterDlg::OnDeviceFailed(wParam, lParam);
+  m_bDeviceSentNothing = lParam == kFailedSilent;
   if (m_bRunning) Finish(kDeviceStopped);
   return result;
 }

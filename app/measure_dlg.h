@@ -66,6 +66,9 @@ class CMeasureDlg : public CMeterDlg {
   bool SideFilesWritten() const { return m_bSideFilesWritten; }
   // The characters the report holds as '?' (its code page lacks them).
   const std::string& ReplacedInReport() const { return m_lastReport.replaced; }
+  // The measurement that stopped had had no buffer at all from its device
+  // (kDeviceStopped only).
+  bool DeviceSentNothing() const { return m_bDeviceSentNothing; }
   // The run's record, as the export writes it beside the report.
   RunRecord Record() const { return MakeRunRecord(ReportPath()); }
 
@@ -87,5 +90,6 @@ class CMeasureDlg : public CMeterDlg {
   MeasureDesktop m_desktop;  // for the window's whole life
   MeasureObserver* m_pObserver;
   MeasureObserver::Phase m_phase = MeasureObserver::Phase::kRecording;
+  bool m_bDeviceSentNothing = false;
   bool m_bRunning = false;
 };

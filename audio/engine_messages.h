@@ -36,11 +36,13 @@ inline constexpr UINT UWM_PLAY_STOP = WM_USER + 1010;  // 2034
 // stopped working, and the engine has ended that measurement and closed the
 // device. wParam 0 from the capture engine, 1 from the player; lParam 0.
 // The window posts it to itself, with lParam kFailedQuiet, when a running
-// measurement's device has sent nothing for kDeviceQuietMs.
+// measurement's device has sent nothing for kDeviceQuietMs, or kFailedSilent
+// when it has sent nothing at all since the measurement started.
 inline constexpr UINT UWM_DEVICE_FAILED = WM_USER + 1011;  // 2035
 inline constexpr WPARAM kFailedRecording = 0;
 inline constexpr WPARAM kFailedPlayback = 1;
 inline constexpr LPARAM kFailedQuiet = 1;
+inline constexpr LPARAM kFailedSilent = 2;
 
 // How long the window waits for an engine that is to stop, in milliseconds
 // of real time. The engines' device calls answer within a bounded time

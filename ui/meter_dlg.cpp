@@ -33,6 +33,9 @@ constexpr char kDeviceFailed[] = "サウンドデバイスが応答しなくな�
 constexpr char kDeviceQuiet[] =
     "サウンドデバイスからデータが届かなくなったため、測定を中止しました。\n"
     "サウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
+constexpr char kDeviceSilent[] =
+    "サウンドデバイスからデータが届かないため、測定を中止しました。\n"
+    "サウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
 
 // Engines that did not stop in time: their threads still run in them, so
 // they live on, unreachable from the window, until the process ends.
@@ -92,6 +95,7 @@ void CMeterDlg::StartWatch(WPARAM direction) {
   m_bWatching = true;
   m_watched = direction;
   m_dwLastBuffer = timeGetTime();
+  m_bBufferSeen = false;
   ScheduleWatchCheck();
 }
 
@@ -114,7 +118,7 @@ LRESULT CMeterDlg::OnWatchCheck(WPARAM, LPARAM) {
   if (timeGetTime() - m_dwLastBuffer >= kDeviceQuietMs) {
     // As a device that failed: the engine is stopped and the user told.
     m_bWatching = false;
-    PostMessage(UWM_DEVICE_FAILED, m_watched, kFailedQuiet);
+    PostMessage(UWM_DEVICE_FAILED, m_watched, m_bBufferSeen ? kFailedQuiet : kFailedSilent);
     return 0;
   }
   ScheduleWatchCheck();
@@ -304,6 +308,7 @@ LRESULT CMeterDlg::OnProgress(WPARAM wParam, LPARAM) {
   if (wParam >= 1 && wParam <= static_cast<WPARAM>(kStoreEntries)) {
     m_progress.SetValue(static_cast<float>(wParam));
     m_dwLastBuffer = timeGetTime();
+    m_bBufferSeen = true;
   }
   return 0;
 }
@@ -365,7 +370,8 @@ LRESULT CMeterDlg::OnPlayDone(WPARAM, LPARAM) {
   // report keeps the verdict as the rating wrote it), and at once in a box.
   // So is a setting or state of the machine that explains a poor figure.
   m_disturbances = FindDisturbances(m_timing.recording, m_timing.playback);
-  for (const CString& note : {DisturbanceNote(m_disturbances), SystemVerdictNote(ViewOf(m_diagnosis))}) {
+  for (const CString& note :
+       {DisturbanceNote(m_disturbances), SystemVerdictNote(ViewOf(m_diagnosis))}) {
     if (note.IsEmpty()) continue;
     if (CWnd* pField = GetDlgItem(IDC_VERDICT)) {
       CString shown;
@@ -406,8 +412,11 @@ LRESULT CMeterDlg::OnDeviceFailed(WPARAM wParam, LPARAM lParam) {
   // recording has overwritten part of it.
   m_btnPlay.EnableWindow(playback && m_bPlayDevice);
   m_btnExport.EnableWindow(FALSE);
-  ::MessageBox(m_hWnd, lParam == kFailedQuiet ? kDeviceQuiet : kDeviceFailed, "Orvenda",
-               MB_OK | MB_ICONEXCLAMATION);
+  ::MessageBox(m_hWnd,
+               lParam == kFailedQuiet    ? kDeviceQuiet
+               : lParam == kFailedSilent ? kDeviceSilent
+                                         : kDeviceFailed,
+               "Orvenda", MB_OK | MB_ICONEXCLAMATION);
   return 0;
 }
 

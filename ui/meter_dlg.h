@@ -106,6 +106,7 @@ class CMeterDlg : public CDialog {
   bool m_bWatching = false;
   WPARAM m_watched = kFailedRecording;
   DWORD m_dwLastBuffer = 0;
+  bool m_bBufferSeen = false;  // the watched measurement has had a buffer
   bool m_bCheckDue = false;
   Clock::TimerId m_check = 0;
 

@@ -1,6 +1,9 @@
 // A device that stops working in the middle of a measurement, on the
 // simulated sound card: the window says so, shows no figures of the
 // half-done measurement, and lets the user measure again.
+#include <functional>
+#include <string>
+
 #include "platform/kernel/mm_timer.h"
 #include "platform/testing/global_memory_faults.h"
 #include "tests/ui/main_window_fixture.h"
@@ -16,8 +19,9 @@ constexpr char kFailedText[] = "サウンドデバイスが応答しなくなっ
 class DeviceFailureTest : public ui_test::MainWindowTest {
  protected:
   void Record(TestMeterDlg& dlg) {
+    const std::size_t beeps = beep.calls().size();
     Click(dlg, IDOK);
-    ASSERT_TRUE(RunWindowUntil([&] { return beep.calls().size() == 1; }, 30000));
+    ASSERT_TRUE(RunWindowUntil([&] { return beep.calls().size() == beeps + 1; }, 30000));
   }
   // Runs until the device has returned `buffers`, then fails it, and runs
   // on until the window has said so.
@@ -89,20 +93,44 @@ TEST_F(DeviceFailureTest, AFailedPlaybackIsSaidAndKeepsTheRecording) {
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
 
-// A device that stops sending (a frozen sound server) is given up after
-// the command line's five seconds, said as such, and the user can measure
+// A device that stops sending (a frozen sound server), or sends nothing
+// from the start (an open the stack gave up), is given up after the
+// command line's five seconds, said as such, and the user can measure
 // again, in either direction.
 TEST_F(DeviceFailureTest, ADeviceThatGoesQuietIsSaidAfterFiveSeconds) {
-  constexpr char kQuietText[] =
-      "サウンドデバイスからデータが届かなくなったため、測定を中止しました。\n"
-      "サウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
-  for (const SimDirection dir : {SimDirection::kIn, SimDirection::kOut}) {
-    SCOPED_TRACE(dir == SimDirection::kIn ? "recording" : "playback");
-    card.SetTiming(dir, {0, 0, 1, {{SimClockEvent::Kind::kStall, 3000, 60000}}});
+  constexpr char kAdvice[] =
+      "\nサウンドサーバやデバイスが止まっていないか確かめてから、もう一度測定してください。";
+  const std::string quietText =
+      std::string("サウンドデバイスからデータが届かなくなったため、測定を中止しました。") + kAdvice;
+  const std::string silentText =
+      std::string("サウンドデバイスからデータが届かないため、測定を中止しました。") + kAdvice;
+  struct Case {
+    const char* name;
+    SimDirection dir;
+    std::function<void()> arrange;
+    const std::string& text;
+  };
+  // The card's clock stops for a minute at `ms` into its run.
+  const auto stallAt = [&](SimDirection dir, DWORD ms) {
+    return [this, dir, ms] {
+      card.SetTiming(dir, {0, 0, 1, {{SimClockEvent::Kind::kStall, ms, 60000}}});
+    };
+  };
+  const Case cases[] = {
+      {"recording stalls", SimDirection::kIn, stallAt(SimDirection::kIn, 3000), quietText},
+      {"playback stalls", SimDirection::kOut, stallAt(SimDirection::kOut, 3000), quietText},
+      {"recording stalls at once", SimDirection::kIn, stallAt(SimDirection::kIn, 0), silentText},
+      // The player says nothing of an open that failed; only the watch can.
+      {"playback device does not open", SimDirection::kOut,
+       [this] { card.FailCall(WaveCall::kOutOpen, MMSYSERR_NODRIVER); }, silentText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::size_t before = boxes.shown().size();
     Run([&](TestMeterDlg& dlg) {
-      if (dir == SimDirection::kOut) Record(dlg);
-      Click(dlg, dir == SimDirection::kIn ? IDOK : IDC_PLAY_START);
+      if (c.dir == SimDirection::kOut) Record(dlg);
+      c.arrange();
+      Click(dlg, c.dir == SimDirection::kIn ? IDOK : IDC_PLAY_START);
       long last = -1;
       DWORD lastAt = 0;
       ASSERT_TRUE(RunWindowUntil(
@@ -112,15 +140,16 @@ TEST_F(DeviceFailureTest, ADeviceThatGoesQuietIsSaidAfterFiveSeconds) {
           },
           20000))
           << "the window never said the device went quiet";
-      EXPECT_EQ(boxes.shown().back().text, kQuietText);
+      EXPECT_EQ(boxes.shown().back().text, c.text);
       const DWORD quiet = timeGetTime() - lastAt;
       EXPECT_GE(quiet, kDeviceQuietMs);
       EXPECT_LE(quiet, kDeviceQuietMs + 1100) << "checked about once a second";
-      EXPECT_FALSE(card.IsOpen(dir)) << "the engine was stopped and closed its device";
+      EXPECT_FALSE(card.IsOpen(c.dir)) << "the engine was stopped and closed its device";
       EXPECT_TRUE(Enabled(dlg, IDOK));
-      EXPECT_EQ(Enabled(dlg, IDC_PLAY_START), dir == SimDirection::kOut);
+      EXPECT_EQ(Enabled(dlg, IDC_PLAY_START), c.dir == SimDirection::kOut);
     });
-    card.SetTiming(dir, {});
+    card.SetTiming(c.dir, {});
+    card.ClearFaults();
   }
   EXPECT_EQ(memory.LiveBlocks(), 0u);
 }
