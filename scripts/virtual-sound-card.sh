@@ -57,9 +57,11 @@ default-server = unix:$dir/runtime/native
 EOF
 
   # The daemon's own environment points every path it uses into the folder;
-  # --system=false keeps root in user mode with that private socket. Its
-  # sink's thread takes real-time priority where the machine allows, as a
-  # desktop's PulseAudio does (its defaults, through RealtimeKit there).
+  # --system=false keeps root in user mode with that private socket. The
+  # daemon stays at normal priority for now, where a desktop's takes real
+  # time through RealtimeKit: at real time, the default setup's null sink
+  # moved the program's playback rate error to +31 to +37 ppm, against +4
+  # to +6 at normal priority, and why is still open.
   (
     export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" \
       PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/.config" \
@@ -68,6 +70,7 @@ EOF
     exec setsid pulseaudio --system=false --daemonize=no --use-pid-file=no \
       --exit-idle-time=-1 -n -F "$dir/server.pa" \
       --disable-shm=yes --log-target=file:"$dir/pulseaudio.log" --log-level=notice \
+      --realtime=no --high-priority=no \
       </dev/null >>"$dir/pulseaudio.log" 2>&1
   ) &
   echo $! >"$dir/pid"
