@@ -2,10 +2,16 @@
 // default device, which the virtual sound card (scripts/virtual-sound-card.sh)
 // makes a private PulseAudio null sink that plays at real speed. Real time:
 // the two measurements take about 40 seconds. The window runs on Qt's
-// offscreen platform.
+// offscreen platform. A machine busy enough to hold a thread of the server's
+// priority for half a buffer, watched beside the run (the server's own
+// threads, which have more to do, fare worse), may disturb the run, and the
+// window then says so; nothing else may come up, and on a machine that held
+// nothing up, not even that.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/sound/wave_alsa.h"
@@ -13,6 +19,7 @@
 #include "platform/testing/message_box_scripted.h"
 #include "platform/testing/shell_recording.h"
 #include "tests/pulse/window_support.h"
+#include "tests/testcard/machine_lateness.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/meter_dlg.h"
 
@@ -25,6 +32,8 @@ using ui_test::Click;
 
 TEST(PlaybackWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
   EnsureApplication();
+  testcard::MachineWatch machine;
+  const auto started = std::chrono::steady_clock::now();
   AlsaWaveBackend alsa;
   ScopedWaveBackend useAlsa(alsa);
   RecordingBeep beep;  // the end of each measurement, without a sound
@@ -49,7 +58,13 @@ TEST(PlaybackWindowOnSoundServer, AveragesTwentyMillisecondsPerBuffer) {
   EXPECT_NEAR(dlg.m_fPlayAverage, 20.0, 0.5);
   RecordProperty("count", std::to_string(dlg.m_nPlayCount));
   RecordProperty("average", std::to_string(dlg.m_fPlayAverage));
-  EXPECT_TRUE(boxes.shown().empty());
+  machine.Stop();
+  std::printf("%s\n", machine.Summary().c_str());
+  const double heldMs = machine.GreatestMs(started, std::chrono::steady_clock::now());
+  for (const auto& box : boxes.shown()) {
+    EXPECT_EQ(box.text.rfind("測定中に次のことが起きました。", 0), 0u) << box.text;
+    EXPECT_GE(heldMs, 10.0) << "a disturbance said while the machine held nothing up: " << box.text;
+  }
   EXPECT_NE(std::string(dlg.m_strVerdict).find("TB-1"), std::string::npos);
 }
 

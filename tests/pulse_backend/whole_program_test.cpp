@@ -7,12 +7,15 @@
 // rate error must match. A null sink keeps time by its own sums (a sink
 // that renders in pieces of a few milliseconds, as the tests' setup has it
 // with a second player, runs some 400 ppm fast), so the truth is measured,
-// not assumed.
+// not assumed. A busy machine that kept the server or the program waiting
+// moves the stamps, and so the rates: each rate may stray by the most the
+// lateness watched beside the run can move its fit, and no more.
 // Real time: about 45 s.
 #include <gtest/gtest.h>
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "platform/sound/pulse_timing.h"
+#include "tests/testcard/machine_lateness.h"
 
 namespace {
 
@@ -151,6 +155,25 @@ class SinkClock {
   double m_delivered = 0;                               // the mainloop's thread only
 };
 
+// The most a lateness of up to `lateUs(t)` at each moment t of `timesUs`
+// can move the rate of a least-squares line through them, in ppm: a delay
+// d_i of the i-th moment moves the fitted slope by sum((t_i - mean) d_i) /
+// sum((t_i - mean)^2), which is greatest with every d_i at its bound on
+// the side of its sign.
+template <typename Late>
+double LatenessPpm(const std::vector<double>& timesUs, Late lateUs) {
+  if (timesUs.size() < 2) return 0;
+  double mean = 0;
+  for (double t : timesUs) mean += t;
+  mean /= static_cast<double>(timesUs.size());
+  double moved = 0, spread = 0;
+  for (double t : timesUs) {
+    moved += std::abs(t - mean) * lateUs(t);
+    spread += (t - mean) * (t - mean);
+  }
+  return moved / spread * 1e6;
+}
+
 std::string Output(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -163,6 +186,7 @@ std::string Output(const std::string& command) {
 }
 
 TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
+  testcard::MachineWatch machine;
   SinkClock sink;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("orvenda-whole-" + std::to_string(getpid()));
@@ -179,6 +203,13 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
     std::fclose(f);
   }
   std::filesystem::remove_all(folder);
+  machine.Stop();
+  std::printf("%s\n", machine.Summary().c_str());
+  // What the machine added before a moment: within the buffer it ends.
+  const auto lateUs = [&machine](double us) {
+    const Clock::time_point at{std::chrono::microseconds(static_cast<std::int64_t>(us))};
+    return machine.GreatestMs(at - std::chrono::milliseconds(20), at) * 1000;
+  };
   const nlohmann::json record = nlohmann::json::parse(json, nullptr, false);
   ASSERT_TRUE(record.is_object()) << json << said;
 
@@ -200,17 +231,31 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
                                    : sink.PlayedPpm(from, stamps.back(), &used);
     ASSERT_GE(used, 100u) << "too little from the sink's monitor";
     const double measured = d["figures"]["rateErrorPpm"].get<double>();
+    // The program's rate is fitted to all its stamps; the truth of a
+    // recording to deliveries, which a busy machine delays alike (a
+    // playback's truth is on the server's stamps).
+    std::vector<double> truthTimes;
+    for (double t : stamps)
+      if (t >= from) truthTimes.push_back(t);
+    const double allowed =
+        10.0 + LatenessPpm(stamps, lateUs) + (recording ? LatenessPpm(truthTimes, lateUs) : 0.0);
     RecordProperty(std::string(direction) + "_ppm", std::to_string(measured));
     RecordProperty(std::string(direction) + "_sink_ppm", std::to_string(truth));
-    EXPECT_NEAR(measured, truth, 10.0) << "the program's rate against the sink's";
+    RecordProperty(std::string(direction) + "_allowed_ppm", std::to_string(allowed));
+    std::printf("%s: the program %+.1f ppm, the sink %+.1f ppm, allowed %.1f\n", direction,
+                measured, truth, allowed);
+    EXPECT_NEAR(measured, truth, allowed) << "the program's rate against the sink's, allowing "
+                                          << allowed - 10.0 << " ppm for the machine's lateness";
     const std::string side = direction == std::string("recording") ? "input" : "output";
     EXPECT_EQ(record["devices"][side]["xruns"].get<int>(), 0);
     EXPECT_EQ(record["devices"][side]["backend"].get<std::string>(), "pulse");
     if (direction == std::string("playback")) {
+      // The average is the first and last stamps' span: each may be late.
       const double average = std::stod(d["reported"]["averageMs"].get<std::string>());
-      EXPECT_NEAR(average, 20.0 / (1 + truth * 1e-6), 0.005);
+      const double lateEndsMs = (lateUs(stamps.front()) + lateUs(stamps.back())) / 1000;
+      EXPECT_NEAR(average, 20.0 / (1 + truth * 1e-6), 0.005 + lateEndsMs / 1000);
       for (std::size_t i = 1; i < stamps.size(); ++i)
-        EXPECT_LT(stamps[i] - stamps[i - 1], 35000.0) << "interval " << i;
+        EXPECT_LT(stamps[i] - stamps[i - 1], 35000.0 + lateUs(stamps[i])) << "interval " << i;
     }
   }
 }
