@@ -7,7 +7,8 @@
 // prepare empties the ring. Its poll descriptor is a real eventfd, readable
 // while the PCM is ready: with room (or sound) of at least avail_min, or of
 // a period for a device that ignores avail_min, as sound-server plugins do.
-// Any call can be made to fail once with a chosen error.
+// Any call can be made to fail once with a chosen error, and the next write
+// can be held, as a sound server that stops answering holds it.
 //
 // THREAD SAFETY: the stream calls it on its thread, the test on its own; one
 // mutex guards the state.
@@ -67,6 +68,19 @@ class FakePcm final : public AlsaWrapper {
     std::lock_guard lock(m_mutex);
     m_fail[call] = err;
   }
+  // The next write blocks with the caller's buffer in hand until LetGo.
+  void HoldNextWrite() {
+    std::lock_guard lock(m_mutex);
+    m_hold = Hold::kNext;
+  }
+  bool WaitHeld() {
+    return Eventually([&] { return Get(m_hold) == Hold::kHolding; });
+  }
+  void LetGo() {
+    std::lock_guard lock(m_mutex);
+    m_hold = Hold::kNone;
+    m_changed.notify_all();
+  }
   void Disconnect() {
     std::lock_guard lock(m_mutex);
     m_state = SND_PCM_STATE_DISCONNECTED;
@@ -96,6 +110,8 @@ class FakePcm final : public AlsaWrapper {
   snd_pcm_uframes_t AvailMin() const { return Get(m_availMin); }
   unsigned Prepares() const { return Get(m_prepares); }
   unsigned Starts() const { return Get(m_starts); }
+  unsigned Closes() const { return Get(m_closes); }
+  std::int16_t LastWritten() const { return Get(m_lastWritten); }
   snd_pcm_state_t State() const { return Get(m_state); }
 
   // --- AlsaWrapper ---
@@ -122,6 +138,8 @@ class FakePcm final : public AlsaWrapper {
   }
   int PcmClose(snd_pcm_t*) override {
     std::lock_guard lock(m_mutex);
+    ++m_closes;
+    m_changed.notify_all();
     return Failed(Call::kClose);
   }
   int PcmPrepare(snd_pcm_t*) override {
@@ -186,12 +204,20 @@ class FakePcm final : public AlsaWrapper {
     Signal();
     return static_cast<snd_pcm_sframes_t>(n);
   }
-  snd_pcm_sframes_t PcmWritei(snd_pcm_t*, const void*, snd_pcm_uframes_t frames) override {
-    std::lock_guard lock(m_mutex);
+  snd_pcm_sframes_t PcmWritei(snd_pcm_t*, const void* buffer, snd_pcm_uframes_t frames) override {
+    std::unique_lock lock(m_mutex);
+    if (m_hold == Hold::kNext) {
+      m_hold = Hold::kHolding;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_hold != Hold::kHolding; });
+    }
     if (const int err = Failed(Call::kWritei)) return err;
     if (m_state == SND_PCM_STATE_XRUN) return -EPIPE;
     const snd_pcm_uframes_t n = std::min<snd_pcm_uframes_t>(frames, Avail());
     if (n == 0) return -EAGAIN;
+    // Takes the sound, as a ring's copy does.
+    const auto* in = static_cast<const std::int16_t*>(buffer);
+    for (snd_pcm_uframes_t i = 0; i < n; ++i) m_lastWritten = in[i];
     m_appl += n;
     if (m_state == SND_PCM_STATE_PREPARED && m_appl - m_hw >= m_startThreshold)
       m_state = SND_PCM_STATE_RUNNING;
@@ -271,6 +297,9 @@ class FakePcm final : public AlsaWrapper {
   unsigned m_prepares = 0;
   unsigned m_starts = 0;
   std::map<Call, int> m_fail;
+  enum class Hold { kNone, kNext, kHolding } m_hold = Hold::kNone;
+  unsigned m_closes = 0;
+  std::int16_t m_lastWritten = 0;
 };
 
 }  // namespace wave_test

@@ -151,15 +151,19 @@ class WaveContract : public ::testing::Test {
 
   ~WaveContract() override {
     // Leave no device open behind a failed expectation; the buffers, the
-    // fixture's own, outlive the devices that may still hold them.
+    // fixture's own, outlive the devices that may still hold them. A device
+    // that could not be closed, here or in a failed test (a call that found
+    // it not answering), may still hold them: they are kept.
+    bool closed = !this->HasFailure();
     if (in) {
       waveInReset(in);
-      waveInClose(in);
+      closed = waveInClose(in) == MMSYSERR_NOERROR && closed;
     }
     if (out) {
       waveOutReset(out);
-      waveOutClose(out);
+      closed = waveOutClose(out) == MMSYSERR_NOERROR && closed;
     }
+    if (!closed) KeepForTheRun(std::move(m_buffers));
   }
 
   // Buffers that live as long as the fixture.

@@ -62,6 +62,17 @@ class Buffers {
   std::vector<std::unique_ptr<Block>> m_blocks;
 };
 
+// Keeps buffers for the rest of the run: a device that could not be closed
+// may hold them still, and its thread, given up in its sound stack, goes
+// on with them whenever the stack lets it go (the program too keeps the
+// buffers of a device it could not close).
+inline void KeepForTheRun(std::vector<std::unique_ptr<Buffers>> buffers) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::unique_ptr<Buffers>>;  // never freed
+  std::lock_guard lock(mutex);
+  for (auto& b : buffers) kept->push_back(std::move(b));
+}
+
 struct Logged {
   UINT message = 0;
   WPARAM wParam = 0;

@@ -317,5 +317,31 @@ TEST_F(AlsaStreamTest, ALostDeviceFailsAndStillResetsAndClosesAtOnce) {
   EXPECT_TRUE(WaitCount(MM_WOM_CLOSE, 1));
 }
 
+// A sound server that stops answering in the middle of a write: the
+// callers give up on the stream (a reset and a close come back with
+// MMSYSERR_NODRIVER in their bound), and the buffers it holds stay its
+// own, neither marked done nor returned, since its thread still has one in
+// hand. Let go, the thread goes on with that buffer, ends and closes the
+// PCM itself; only then are the buffers the caller's to free.
+TEST_F(AlsaStreamTest, AStreamGivenUpInAWriteKeepsItsBuffersUntilItsThreadEnds) {
+  Buffers b(2, 320);
+  pcm.HoldNextWrite();
+  const WAVEFORMATEX f = MonoPcm8k();
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
+            MMSYSERR_NOERROR);
+  Write(b, 0, 1);
+  ASSERT_TRUE(pcm.WaitHeld());
+  EXPECT_EQ(waveOutWrite(out, b[1], sizeof(WAVEHDR)), MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NODRIVER);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NODRIVER);
+  EXPECT_EQ(b[0]->dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+  EXPECT_EQ(rx.CountOf(MM_WOM_DONE), 0u);
+
+  pcm.LetGo();
+  ASSERT_TRUE(pcm.Eventually([&] { return pcm.Closes() == 1; }));
+  EXPECT_EQ(pcm.LastWritten(), 0x5555);
+  out = nullptr;
+}
+
 }  // namespace
 }  // namespace wave_test

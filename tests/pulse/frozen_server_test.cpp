@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "platform/sound/beep_alsa.h"
 #include "platform/testing/beep_recording.h"
@@ -65,7 +66,11 @@ TEST_P(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
   ASSERT_EQ(waveInOpen(&in, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
             MMSYSERR_NOERROR);
-  Buffers bi(20, 320), bo(20, 320);
+  // Kept for the run: the given-up devices hold them still, and their
+  // threads go on with them once the server is thawed.
+  std::vector<std::unique_ptr<Buffers>> held;
+  Buffers& bi = *held.emplace_back(std::make_unique<Buffers>(20, 320));
+  Buffers& bo = *held.emplace_back(std::make_unique<Buffers>(20, 320));
   for (int i = 0; i < 20; ++i) {
     waveInPrepareHeader(in, bi[i], sizeof(WAVEHDR));
     ASSERT_EQ(waveInAddBuffer(in, bi[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
@@ -95,6 +100,7 @@ TEST_P(FrozenServerTest, ResetAndCloseOfRunningDevicesReturnInTime) {
   RecordProperty("took_ms", static_cast<int>(Since(start).count()));
   EXPECT_LT(Since(start), kBound);
   second.Thaw();
+  wave_test::KeepForTheRun(std::move(held));
 }
 
 TEST_P(FrozenServerTest, AnOpenGetsNoAnswerAndGivesUp) {
