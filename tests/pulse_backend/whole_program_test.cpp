@@ -174,6 +174,23 @@ double LatenessPpm(const std::vector<double>& timesUs, Late lateUs) {
   return moved / spread * 1e6;
 }
 
+// The rate error of the stamps from `fromUs` on, as the program fits a
+// whole run's (the least-squares period against 20 ms), in ppm.
+double StampsPpm(const std::vector<double>& stampsUs, double fromUs) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < stampsUs.size(); ++i) {
+    if (stampsUs[i] < fromUs) continue;
+    const double x = static_cast<double>(i);
+    n += 1;
+    sx += x;
+    sy += stampsUs[i];
+    sxx += x * x;
+    sxy += x * stampsUs[i];
+  }
+  const double periodUs = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  return (20000.0 / periodUs - 1) * 1e6;
+}
+
 std::string Output(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
@@ -230,15 +247,19 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
     const double truth = recording ? sink.DeliveredPpm(from, stamps.back(), &used)
                                    : sink.PlayedPpm(from, stamps.back(), &used);
     ASSERT_GE(used, 100u) << "too little from the sink's monitor";
-    const double measured = d["figures"]["rateErrorPpm"].get<double>();
-    // The program's rate is fitted to all its stamps; the truth of a
-    // recording to deliveries, which a busy machine delays alike (a
-    // playback's truth is on the server's stamps).
+    // The program's stamps over the same stretch (a sink of the tests'
+    // setup may run at another rate in the first quarter: the record's
+    // rate, of the whole run, then differs from the truth's stretch). Both
+    // the stamps and, for a recording, the deliveries the truth is fitted
+    // to are delayed by a busy machine (a playback's truth is on the
+    // server's stamps).
+    const double whole = d["figures"]["rateErrorPpm"].get<double>();
+    EXPECT_NEAR(whole, StampsPpm(stamps, stamps.front()), 0.01) << "the record's rate";
+    const double measured = StampsPpm(stamps, from);
     std::vector<double> truthTimes;
     for (double t : stamps)
       if (t >= from) truthTimes.push_back(t);
-    const double allowed =
-        10.0 + LatenessPpm(stamps, lateUs) + (recording ? LatenessPpm(truthTimes, lateUs) : 0.0);
+    const double allowed = 10.0 + LatenessPpm(truthTimes, lateUs) * (recording ? 2 : 1);
     RecordProperty(std::string(direction) + "_ppm", std::to_string(measured));
     RecordProperty(std::string(direction) + "_sink_ppm", std::to_string(truth));
     RecordProperty(std::string(direction) + "_allowed_ppm", std::to_string(allowed));
