@@ -58,10 +58,15 @@ EOF
 
   # The daemon's own environment points every path it uses into the folder;
   # --system=false keeps root in user mode with that private socket. The
-  # daemon stays at normal priority for now, where a desktop's takes real
-  # time through RealtimeKit: at real time, the default setup's null sink
-  # moved the program's playback rate error to +31 to +37 ppm, against +4
-  # to +6 at normal priority, and why is still open.
+  # daemon stays at normal priority, where a desktop's takes real time
+  # through RealtimeKit, for the servers' truth tests take the null sink at
+  # 0 ppm, and at real time it is not: it adds up the microseconds of each
+  # piece it renders rounded down, so at 48 kHz (a frame of 20.83 us) it
+  # takes sound some 40 ppm faster than the system's clock while its blocks
+  # straddle the pieces a stream wrote. At normal priority its late
+  # wake-ups move its blocks onto the pieces' edges within seconds; at real
+  # time it wakes on time and straddles for most of a measurement, and the
+  # program then reads the sink's +30 to +40 ppm, truly.
   (
     export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" \
       PULSE_STATE_PATH="$dir/state" XDG_CONFIG_HOME="$dir/home/.config" \

@@ -1,14 +1,31 @@
 // The real program's whole measurement (`orvenda --measure --json`) on the
 // PulseAudio server of scripts/virtual-sound-card.sh, in either setup, held
-// to the sink's own clock: a recorder of the test's own reads the sink's
-// monitor beside the program, in fragments of 100 ms (long enough to leave
-// the sink's latency to the program's streams), and the server's timing of
-// that recording says how fast the sink plays: the truth each direction's
-// rate error must match. A null sink keeps time by its own sums (a sink
-// that renders in pieces of a few milliseconds, as the tests' setup has it
-// with a second player, runs some 400 ppm fast), so the truth is measured,
-// not assumed. A busy machine that kept the server or the program waiting
-// moves the stamps, and so the rates: each rate may stray by the most the
+// to the sink's own clock, read beside the program by clients of the test's
+// own: the truth each direction's rate error must match.
+// - Playback: a player of the test's own joins the sink when the program's
+//   playback does and plays silence beside it, and the server's timing of
+//   the player (read index less the sink's latency, on the server's stamp)
+//   says how fast the sink takes sound from its streams: it mixes them, so
+//   it takes the program's at the same pace. The player changes that pace
+//   (the sink splits its rendering at the player's pieces' edges too), and
+//   its long latency leaves the sink's to the program's stream.
+// - Recording: a recorder reads the sink's monitor in fragments of 100 ms,
+//   and its deliveries say how fast the monitor hands on sound.
+// A null sink keeps time by its own sums, and those are not the system's
+// clock: it adds up the microseconds of each piece it renders rounded
+// down, so where a frame does not last whole microseconds (48 kHz, 44.1
+// kHz) it takes sound faster than real time, by up to a microsecond a
+// piece. A sink that renders in pieces of a few milliseconds, as the tests'
+// setup has it with a second player, runs some 400 ppm fast; the default
+// setup's, alone with the program's stream, some 40 ppm fast while its
+// blocks straddle the pieces the program wrote, until its wake-ups drift
+// onto their edges; with the test's player beside, some 50 ppm fast. So the
+// truth is measured, not assumed. (The monitor's timing does not tell it:
+// the server holds a monitor's recording back by the sink's latency at the
+// moment it rendered its last piece, which differs from the latency of a
+// report by the pieces rendered with it, and those change as the straddling
+// moves.) A busy machine that kept the server or the program waiting moves
+// the stamps, and so the rates: each rate may stray by the most the
 // lateness watched beside the run can move its fit, and no more.
 // Real time: about 45 s.
 #include <gtest/gtest.h>
@@ -31,11 +48,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Records the default source (the sink's monitor) and asks the server for
-// its timing every 50 ms: the frame of the sink's monitor that passes the
-// sink's converter (what the monitor has seen less what the sink holds), on
-// the server's stamp, is the sink's own clock, whatever the sink's latency
-// does meanwhile (which the moments of the deliveries alone would follow).
+// Plays silence into the default sink and records its monitor, beside the
+// program, on a threaded mainloop of its own: the player's timing, asked
+// every 50 ms, says which of its frames passes the sink's converter when
+// (the sink's own clock, whatever its latency does meanwhile); the
+// recorder's deliveries, when the monitor hands sound on.
 class SinkClock {
  public:
   SinkClock() {
@@ -54,13 +71,20 @@ class SinkClock {
            pa_context_get_state(m_context) != PA_CONTEXT_READY)
       pa_threaded_mainloop_wait(m_loop);
     if (pa_context_get_state(m_context) == PA_CONTEXT_READY) {
-      const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 1};
-      m_stream = pa_stream_new(m_context, "sink clock", &spec, nullptr);
-      pa_stream_set_read_callback(m_stream, &SinkClock::OnRead, this);
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+      m_recorder = pa_stream_new(m_context, "sink clock recorder", &spec, nullptr);
+      pa_stream_set_read_callback(m_recorder, &SinkClock::OnRead, this);
       pa_buffer_attr attr{};
       attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-      attr.fragsize = 1600;  // 100 ms: the sink's latency stays the program's streams'
-      pa_stream_connect_record(m_stream, nullptr, &attr, PA_STREAM_NOFLAGS);
+      attr.fragsize = kRate / 10 * 2;  // 100 ms: the sink's latency stays the program's streams'
+      pa_stream_connect_record(m_recorder, nullptr, &attr, PA_STREAM_NOFLAGS);
+
+      // The player joins when the program's playback does, so that the
+      // recording is left to the program and the monitor.
+      pa_context_set_subscribe_callback(m_context, &SinkClock::OnEvent, this);
+      if (pa_operation* op =
+              pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+        pa_operation_unref(op);
       m_ask = pa_context_rttime_new(m_context, pa_rtclock_now() + 50000, &SinkClock::OnAsk, this);
     }
     pa_threaded_mainloop_unlock(m_loop);
@@ -68,9 +92,10 @@ class SinkClock {
   ~SinkClock() {
     pa_threaded_mainloop_lock(m_loop);
     if (m_ask) pa_threaded_mainloop_get_api(m_loop)->time_free(m_ask);
-    if (m_stream) {
-      pa_stream_disconnect(m_stream);
-      pa_stream_unref(m_stream);
+    for (pa_stream* s : {m_recorder, m_player}) {
+      if (!s) continue;
+      pa_stream_disconnect(s);
+      pa_stream_unref(s);
     }
     pa_context_disconnect(m_context);
     pa_context_unref(m_context);
@@ -80,9 +105,9 @@ class SinkClock {
   }
 
   // The sink's rate against nominal in ppm, positive when fast, between
-  // `fromUs` and `toUs` (steady clock): as it plays, from the reports, or as
-  // its monitor delivered to this client (what a recording is stamped by,
-  // the server's lateness included).
+  // `fromUs` and `toUs` (steady clock): as it plays, from the player's
+  // reports, or as its monitor delivered to the recorder (what a recording
+  // is stamped by, the server's lateness included).
   double PlayedPpm(double fromUs, double toUs, std::size_t* used) {
     std::lock_guard lock(m_mutex);
     return Ppm(m_points, fromUs, toUs, used);
@@ -93,6 +118,9 @@ class SinkClock {
   }
 
  private:
+  static constexpr unsigned kRate = 8000;
+  static constexpr std::size_t kPieceBytes = kRate * 2;  // a second
+
   static double Ppm(const std::vector<std::pair<double, double>>& line, double fromUs, double toUs,
                     std::size_t* used) {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -108,7 +136,7 @@ class SinkClock {
     *used = static_cast<std::size_t>(n);
     if (n < 10) return 0;
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return (slope / 8000 - 1) * 1e6;
+    return (slope / kRate - 1) * 1e6;
   }
 
   static void OnRead(pa_stream* s, size_t, void* data) {
@@ -124,33 +152,58 @@ class SinkClock {
     std::lock_guard lock(self->m_mutex);
     self->m_deliveries.emplace_back(us, self->m_delivered);
   }
+  // The first stream that joins the sink is the program's playback (the
+  // tests' setup's keeping stream is there before): then the player starts,
+  // in pieces of a second, four of them queued, a latency long enough to
+  // leave the sink's to the program's stream.
+  static void OnEvent(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* data) {
+    auto* self = static_cast<SinkClock*>(data);
+    if (self->m_player || (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW)
+      return;
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    self->m_player = pa_stream_new(self->m_context, "sink clock player", &spec, nullptr);
+    pa_stream_set_write_callback(self->m_player, &SinkClock::OnWrite, self);
+    pa_buffer_attr attr{};
+    attr.maxlength = attr.prebuf = attr.fragsize = static_cast<std::uint32_t>(-1);
+    attr.tlength = 4 * kPieceBytes;
+    attr.minreq = kPieceBytes;
+    pa_stream_connect_playback(self->m_player, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+  }
+  static void OnWrite(pa_stream* s, size_t writable, void*) {
+    static const std::vector<char> silence(kPieceBytes);
+    for (; writable >= kPieceBytes; writable -= kPieceBytes)
+      pa_stream_write(s, silence.data(), kPieceBytes, nullptr, 0, PA_SEEK_RELATIVE);
+  }
   static void OnAsk(pa_mainloop_api*, pa_time_event* e, const timeval*, void* data) {
     auto* self = static_cast<SinkClock*>(data);
-    if (pa_operation* op = pa_stream_update_timing_info(self->m_stream, &SinkClock::OnTiming, self))
-      pa_operation_unref(op);
+    if (self->m_player && pa_stream_get_state(self->m_player) == PA_STREAM_READY) {
+      if (pa_operation* op =
+              pa_stream_update_timing_info(self->m_player, &SinkClock::OnTiming, self))
+        pa_operation_unref(op);
+    }
     pa_context_rttime_restart(self->m_context, e, pa_rtclock_now() + 50000);
   }
   static void OnTiming(pa_stream* s, int ok, void* data) {
     auto* self = static_cast<SinkClock*>(data);
     const pa_timing_info* i = ok ? pa_stream_get_timing_info(s) : nullptr;
-    if (!i || i->write_index_corrupt) return;
+    if (!i || i->read_index_corrupt || !i->playing) return;
     PulseTimingReport r;
     r.timestampUs = std::int64_t{i->timestamp.tv_sec} * 1'000'000 + i->timestamp.tv_usec;
-    r.writeIndex = i->write_index;
-    r.sourceUsec = i->source_usec;
-    const PulseStreamPoint p = CapturePoint(r, SteadyFromWall(r.timestampUs), 2, 8000);
-    const double played = p.frame - static_cast<double>(i->sink_usec) * 8000 / 1e6;
+    r.readIndex = i->read_index;
+    r.sinkUsec = i->sink_usec;
+    const PulseStreamPoint p = PlaybackPoint(r, SteadyFromWall(r.timestampUs), 2, kRate);
     std::lock_guard lock(self->m_mutex);
     self->m_points.emplace_back(
-        std::chrono::duration<double, std::micro>(p.at.time_since_epoch()).count(), played);
+        std::chrono::duration<double, std::micro>(p.at.time_since_epoch()).count(), p.frame);
   }
 
   pa_threaded_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
-  pa_stream* m_stream = nullptr;
+  pa_stream* m_recorder = nullptr;
+  pa_stream* m_player = nullptr;
   pa_time_event* m_ask = nullptr;
   std::mutex m_mutex;
-  std::vector<std::pair<double, double>> m_points;      // steady µs, frame played
+  std::vector<std::pair<double, double>> m_points;      // steady µs, the player's frame played
   std::vector<std::pair<double, double>> m_deliveries;  // steady µs, frames delivered
   double m_delivered = 0;                               // the mainloop's thread only
 };
@@ -241,12 +294,13 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
     // The last three quarters: when a stream starts, its sink rewinds what
     // it had rendered ahead, which its monitor has seen already, and the
     // monitor's position wobbles by some milliseconds for a few seconds.
-    // A recording follows the monitor's deliveries, playback the sink's play.
+    // A recording follows the monitor's deliveries, playback the sink's play
+    // by the player's reports, over the same stretch.
     const bool recording = direction == std::string("recording");
     const double from = stamps.front() + (stamps.back() - stamps.front()) / 4;
     const double truth = recording ? sink.DeliveredPpm(from, stamps.back(), &used)
                                    : sink.PlayedPpm(from, stamps.back(), &used);
-    ASSERT_GE(used, 100u) << "too little from the sink's monitor";
+    ASSERT_GE(used, 100u) << "too little from the sink";
     // The program's stamps over the same stretch (a sink of the tests'
     // setup may run at another rate in the first quarter: the record's
     // rate, of the whole run, then differs from the truth's stretch). Both
