@@ -227,8 +227,9 @@ double LatenessPpm(const std::vector<double>& timesUs, Late lateUs) {
   return moved / spread * 1e6;
 }
 
-// The rate error of the stamps from `fromUs` on, as the program fits a
-// whole run's (the least-squares period against 20 ms), in ppm.
+// The rate error of the stamps from `fromUs` on: their least-squares period
+// against 20 ms, in ppm (the program's own fit of a run also leaves its
+// gaps and bursts out).
 double StampsPpm(const std::vector<double>& stampsUs, double fromUs) {
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t i = 0; i < stampsUs.size(); ++i) {
@@ -307,8 +308,6 @@ TEST(WholeProgramOnPulse, FiguresAreTheSinksOwnClock) {
     // the stamps and, for a recording, the deliveries the truth is fitted
     // to are delayed by a busy machine (a playback's truth is on the
     // server's stamps).
-    const double whole = d["figures"]["rateErrorPpm"].get<double>();
-    EXPECT_NEAR(whole, StampsPpm(stamps, stamps.front()), 0.01) << "the record's rate";
     const double measured = StampsPpm(stamps, from);
     std::vector<double> truthTimes;
     for (double t : stamps)
