@@ -13,6 +13,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,29 @@ inline bool Run(bool input, int buffers, int warmUp, Row* row) {
   row->steadyCpuSeconds = r.steadyTo - r.steadyFrom;
   row->programCpuSeconds = ownCpu + r.threadCpu.load();
   return true;
+}
+
+// A run of the road on a backend of type `Backend` (one with SetObserver)
+// installed for it, with the moments it said each buffer was ready and
+// posted it; nothing when the run failed.
+struct ObservedRow {
+  Row road;
+  std::vector<std::int64_t> readyNs, postNs;
+};
+
+template <typename Backend>
+std::optional<ObservedRow> RunObserved(bool input, int buffers, int warmUp) {
+  Backend backend;
+  ReadyTimes ready;
+  backend.SetObserver(&ready);
+  ScopedWaveBackend installed(backend);
+  ObservedRow row;
+  const bool ok = Run(input, buffers, warmUp, &row.road);
+  backend.SetObserver(nullptr);
+  if (!ok) return std::nullopt;
+  row.readyNs = ready.Ready();
+  row.postNs = ready.Posting();
+  return row;
 }
 
 }  // namespace engine_road

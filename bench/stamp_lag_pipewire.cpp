@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/engine_road.h"
+#include "bench/lag_summary.h"
 #include "platform/sound/pipewire_stream.h"
 #include "platform/sound/realtime.h"
 #include "platform/sound/wave_backend.h"
@@ -243,21 +244,16 @@ class BareClient {
 // --- the engines' road (bench/engine_road.h) ---
 
 std::optional<Row> RunEngine(bool input, int buffers) {
-  PipeWireWaveBackend backend;
-  engine_road::ReadyTimes ready;
-  backend.SetObserver(&ready);
-  ScopedWaveBackend installed(backend);
-  engine_road::Row road;
-  const bool ok = engine_road::Run(input, buffers, kWarmUp, &road);
-  backend.SetObserver(nullptr);
-  if (!ok) return std::nullopt;
+  std::optional<engine_road::ObservedRow> run =
+      engine_road::RunObserved<PipeWireWaveBackend>(input, buffers, kWarmUp);
+  if (!run) return std::nullopt;
   Row row;
-  row.stampNs = std::move(road.stampNs);
-  row.truthNs = ready.Ready();
-  row.postNs = ready.Posting();
-  row.cpuSeconds = road.cpuSeconds;
-  row.steadyCpuSeconds = road.steadyCpuSeconds;
-  row.programCpuSeconds = road.programCpuSeconds;
+  row.stampNs = std::move(run->road.stampNs);
+  row.truthNs = std::move(run->readyNs);
+  row.postNs = std::move(run->postNs);
+  row.cpuSeconds = run->road.cpuSeconds;
+  row.steadyCpuSeconds = run->road.steadyCpuSeconds;
+  row.programCpuSeconds = run->road.programCpuSeconds;
   return row;
 }
 
@@ -277,11 +273,10 @@ Summary Summarize(const std::vector<Row>& rows) {
   double cpu = 0, steadyCpu = 0, programCpu = 0;
   std::size_t buffers = 0;
   for (const Row& row : rows) {
-    const std::size_t n = std::min(row.stampNs.size(), row.truthNs.size());
-    for (std::size_t i = kWarmUp; i < n; ++i) {
-      lagsUs.push_back((row.stampNs[i] - row.truthNs[i]) / 1e3);
-      if (i < row.postNs.size()) postUs.push_back((row.postNs[i] - row.truthNs[i]) / 1e3);
-    }
+    const std::vector<double> l = LagsUs(row.stampNs, row.truthNs, kWarmUp);
+    const std::vector<double> p = LagsUs(row.postNs, row.truthNs, kWarmUp);
+    lagsUs.insert(lagsUs.end(), l.begin(), l.end());
+    postUs.insert(postUs.end(), p.begin(), p.end());
     cpu += row.cpuSeconds;
     steadyCpu += row.steadyCpuSeconds;
     programCpu += row.programCpuSeconds;
@@ -289,16 +284,13 @@ Summary Summarize(const std::vector<Row>& rows) {
   }
   Summary s;
   if (lagsUs.empty()) return s;
-  const auto at = [](std::vector<double>& v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
-  };
-  s.median = at(lagsUs, 0.5);
-  s.p99 = at(lagsUs, 0.99);
-  s.max = lagsUs.back();
-  s.postMedian = at(postUs, 0.5);
-  s.postP99 = at(postUs, 0.99);
-  s.n = lagsUs.size();
+  const LagSummary lag = SummarizeLags(std::move(lagsUs)), post = SummarizeLags(std::move(postUs));
+  s.median = lag.median;
+  s.p99 = lag.p99;
+  s.max = lag.max;
+  s.postMedian = post.median;
+  s.postP99 = post.p99;
+  s.n = lag.n;
   const double per20s = 1000.0 * 1000 / std::max<std::size_t>(1, buffers);
   s.cpuMsPer20s = cpu * per20s;
   s.backendCpuMsPer20s = (cpu - programCpu) * per20s;

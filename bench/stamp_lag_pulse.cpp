@@ -74,21 +74,16 @@ struct Row {
 // --- the engine's road (bench/engine_road.h) ---
 
 std::optional<Row> RunEngine(bool input, int buffers) {
-  PulseWaveBackend backend;
-  engine_road::ReadyTimes ready;
-  backend.SetObserver(&ready);
-  ScopedWaveBackend installed(backend);
-  engine_road::Row road;
-  const bool ok = engine_road::Run(input, buffers, kWarmUp, &road);
-  backend.SetObserver(nullptr);
-  if (!ok) return std::nullopt;
+  std::optional<engine_road::ObservedRow> run =
+      engine_road::RunObserved<PulseWaveBackend>(input, buffers, kWarmUp);
+  if (!run) return std::nullopt;
   Row row;
-  row.stampNs = std::move(road.stampNs);
-  row.referenceNs = ready.Ready();
-  row.postNs = ready.Posting();
-  row.cpuSeconds = road.cpuSeconds;
-  row.steadyCpuSeconds = road.steadyCpuSeconds;
-  row.programCpuSeconds = road.programCpuSeconds;
+  row.stampNs = std::move(run->road.stampNs);
+  row.referenceNs = std::move(run->readyNs);
+  row.postNs = std::move(run->postNs);
+  row.cpuSeconds = run->road.cpuSeconds;
+  row.steadyCpuSeconds = run->road.steadyCpuSeconds;
+  row.programCpuSeconds = run->road.programCpuSeconds;
   return row;
 }
 
