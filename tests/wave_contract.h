@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,20 @@
 #include "tests/wave_receiver.h"
 
 namespace wave_test {
+
+// The stats of the installed backend's output device 0, opened for them and
+// closed again; nothing when the open, the stats or the close failed.
+inline std::optional<WaveDeviceStats> OutputStatsOfDeviceZero() {
+  Receiver rx;
+  HWAVEOUT device = nullptr;
+  const WAVEFORMATEX f = MonoPcm8k();
+  if (waveOutOpen(&device, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD) != MMSYSERR_NOERROR)
+    return std::nullopt;
+  WaveDeviceStats stats;
+  const bool read = waveOutGetStats(device, &stats) == MMSYSERR_NOERROR;
+  if (waveOutClose(device) != MMSYSERR_NOERROR || !read) return std::nullopt;
+  return stats;
+}
 
 // The waits of a harness on a real device, in real time, and the machine
 // watched beside the test from the harness's construction on: a return's

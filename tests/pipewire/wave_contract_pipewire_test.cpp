@@ -48,16 +48,10 @@ TEST(PipeWireDeviceIdentity, NamesAreTheServersOwn) {
   EXPECT_EQ(in.vDriverVersion, ParseVersion(server->version));
   EXPECT_EQ(out.vDriverVersion, in.vDriverVersion);
 
-  Receiver rx;
-  HWAVEOUT device = nullptr;
-  const WAVEFORMATEX f = MonoPcm8k();
-  ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
-            MMSYSERR_NOERROR);
-  WaveDeviceStats stats;
-  ASSERT_EQ(waveOutGetStats(device, &stats), MMSYSERR_NOERROR);
-  EXPECT_STREQ(stats.backend, "pipewire");
-  EXPECT_STREQ(stats.source, "pipewire: orvenda_null");
-  EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  const std::optional<WaveDeviceStats> stats = OutputStatsOfDeviceZero();
+  ASSERT_TRUE(stats) << "device 0 opens, answers for its stats and closes";
+  EXPECT_STREQ(stats->backend, "pipewire");
+  EXPECT_STREQ(stats->source, "pipewire: orvenda_null");
 }
 
 // A device named by its node name is that node, in its direction only.

@@ -45,16 +45,10 @@ TEST(PulseDevices, AreTheServersOwnByItsNames) {
   EXPECT_EQ(in.vDriverVersion, ServerVersion(server->serverName, server->serverVersion));
   EXPECT_EQ(out.vDriverVersion, in.vDriverVersion);
 
-  Receiver rx;
-  HWAVEOUT dev = nullptr;
-  const WAVEFORMATEX f = MonoPcm8k();
-  ASSERT_EQ(waveOutOpen(&dev, WAVE_MAPPER, &f, rx.Callback(), 0, CALLBACK_THREAD),
-            MMSYSERR_NOERROR);
-  WaveDeviceStats stats;
-  ASSERT_EQ(waveOutGetStats(dev, &stats), MMSYSERR_NOERROR);
-  EXPECT_STREQ(stats.source, "pulse: orvenda_null");
-  EXPECT_STREQ(stats.backend, "pulse");
-  EXPECT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
+  const std::optional<WaveDeviceStats> stats = OutputStatsOfDeviceZero();
+  ASSERT_TRUE(stats) << "device 0 opens, answers for its stats and closes";
+  EXPECT_STREQ(stats->source, "pulse: orvenda_null");
+  EXPECT_STREQ(stats->backend, "pulse");
 }
 
 // A device chosen by the server's name is that one; a name the server does
