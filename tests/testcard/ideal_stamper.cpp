@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -86,6 +87,18 @@ std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned b
   return stamps;
 }
 
+std::vector<std::uint32_t> StampsLaggingAs(const CardRun& run, int count,
+                                           const std::vector<std::int64_t>& lagsNs,
+                                           std::size_t first, std::int64_t extraNs) {
+  std::vector<std::uint32_t> stamps;
+  const std::vector<std::int64_t> completions = BufferCompletionsNs(run, count);
+  for (std::size_t i = 0; i < completions.size(); ++i) {
+    const std::int64_t lag = lagsNs[(first + 2 * i) % lagsNs.size()] + extraNs;
+    stamps.push_back(static_cast<std::uint32_t>((completions[i] + lag) / 1'000'000));
+  }
+  return stamps;
+}
+
 Figures FiguresOf(const std::vector<std::uint32_t>& stamps) {
   auto store = std::make_unique<MeasurementStore>();
   *store = {};
@@ -99,7 +112,8 @@ Figures FiguresOf(const std::vector<std::uint32_t>& stamps) {
 }
 
 Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
-                 std::int64_t maxLagNs, const MachineLateness* machine) {
+                 std::int64_t maxLagNs, const MachineLateness* machine,
+                 const std::vector<std::int64_t>* besideLagsNs) {
   Bands b;
   bool first = true;
   const auto widen = [&](Band& band, float v) {
@@ -117,6 +131,28 @@ Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int play
       widen(b.recJitter, r.jitter);
       widen(b.playError, p.statistics.error);
       first = false;
+    }
+  }
+  // A lag of a millisecond or more is a stall, which the machine's watch
+  // places at its moment: moved elsewhere it would excuse what it did not
+  // cause.
+  std::vector<std::int64_t> beside;
+  if (besideLagsNs)
+    std::copy_if(besideLagsNs->begin(), besideLagsNs->end(), std::back_inserter(beside),
+                 [](std::int64_t lag) { return lag < 1'000'000; });
+  if (!beside.empty()) {
+    const std::size_t n = beside.size();
+    const std::int64_t extraMax =
+        std::max<std::int64_t>(maxLagNs - (machine ? machine->MedianNs() : 0), 0);
+    for (std::size_t point = 0; point < 16; ++point) {
+      for (std::int64_t extra = 0; extra <= extraMax; extra += 10'000) {
+        const Figures r = FiguresOf(StampsLaggingAs(rec, recCount, beside, point * n / 16, extra));
+        const Figures p =
+            FiguresOf(StampsLaggingAs(play, playCount, beside, point * n / 16, extra));
+        widen(b.recError, r.statistics.error);
+        widen(b.recJitter, r.jitter);
+        widen(b.playError, p.statistics.error);
+      }
     }
   }
   return b;

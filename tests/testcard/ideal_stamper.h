@@ -51,6 +51,11 @@ std::vector<std::int64_t> BufferCompletionsNs(const CardRun& run, int count,
 std::vector<std::uint32_t> IdealStamps(const CardRun& run, int count, unsigned bufferFrames = 160,
                                        std::int64_t lagNs = 0,
                                        const MachineLateness* machine = nullptr);
+// The stamps of those buffers, buffer i stamped lagsNs[(first + 2 i) mod
+// n] plus `extraNs` after its completion (lagsNs not empty).
+std::vector<std::uint32_t> StampsLaggingAs(const CardRun& run, int count,
+                                           const std::vector<std::int64_t>& lagsNs,
+                                           std::size_t first, std::int64_t extraNs);
 
 struct Figures {
   IntervalStatistics statistics;
@@ -76,12 +81,21 @@ struct Band {
 // move it by as much (a 2 ms jitter, completions just past a tick). With
 // `machine`, also what such a stamper reports on that machine, each stamp
 // that lag after the machine let it wake: a busy machine widens the bands
-// by what it added to the run.
+// by what it added to the run. With `besideLagsNs` (the lags of a plain
+// stamper that ran beside the run on a card of its own, period by period:
+// tests/testcard/bare_stamper.h), also what a stamper reports that lags
+// each buffer as the plain one lagged its periods then (its lags from
+// sixteen points of its run on, two periods a buffer), and up to `maxLagNs`
+// less the machine's median after that (lags of 1 ms or more left out: the
+// watch places those stalls at their moments): a busy machine's cost of waking
+// into cold caches moves every stamp, not only those a late wake-up
+// covers.
 struct Bands {
   Band recError, recJitter, playError;
 };
 Bands IdealBands(const CardRun& rec, int recCount, const CardRun& play, int playCount,
-                 std::int64_t maxLagNs, const MachineLateness* machine = nullptr);
+                 std::int64_t maxLagNs, const MachineLateness* machine = nullptr,
+                 const std::vector<std::int64_t>* besideLagsNs = nullptr);
 
 // "recording error a to b, jitter c to d, playback error e to f".
 std::string BandsText(const Bands& bands);

@@ -111,5 +111,37 @@ TEST(IdealStamper, BandsHoldTheFiguresOfEveryLagUpToTheBound) {
   EXPECT_LE(far.recError.high - far.recError.low, 100.0 / 580 + 1e-4);
 }
 
+// Completions half a millisecond past a tick, and a plain stamper beside
+// the run whose lags are given: one that lagged by turns 0.1 and 0.6 ms
+// moves every other stamp across a tick, where no constant lag up to the
+// bound does; its stalls of a millisecond or more excuse nothing.
+TEST(IdealStamper, BandsHoldAStamperThatLaggedAsThePlainOneBeside) {
+  std::ostringstream out;
+  out << "capture start 5000000000 8000 80\n";
+  for (std::int64_t k = 1; k <= 60; ++k)
+    out << "capture " << k << " " << 5'000'000'000 + k * 10'000'000 + 500'000 << "\n";
+  out << "capture stop 5700000000\n";
+  std::istringstream log(out.str());
+  const std::vector<CardRun> runs = ParseLog(log);
+  ASSERT_EQ(runs.size(), 1u);
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> lagsNs;
+    bool widens;
+  } cases[] = {
+      {"steady", {50'000, 60'000}, false},
+      {"by turns", {100'000, 100'000, 600'000, 600'000}, true},
+      {"stalls", {50'000, 50'000, 5'000'000, 5'000'000}, false},
+  };
+  for (const auto& c : cases) {
+    const Bands b = IdealBands(runs[0], 30, runs[0], 30, 100'000, nullptr, &c.lagsNs);
+    EXPECT_FLOAT_EQ(b.recJitter.low, 0) << c.what;
+    if (c.widens)
+      EXPECT_NEAR(b.recJitter.high, 1.0, 0.05) << c.what;
+    else
+      EXPECT_FLOAT_EQ(b.recJitter.high, 0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace testcard

@@ -90,7 +90,8 @@ int RealtimeCpu(int pid) {
 
 }  // namespace
 
-ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds come) {
+ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds come,
+                                BareStamper* beside) {
   using Clock = std::chrono::steady_clock;
   ProgramWatch watch;
   const Clock::time_point giveUp = Clock::now() + come;
@@ -116,10 +117,16 @@ ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds com
   sched_setaffinity(0, sizeof one, &one);
   WakeLatenessMonitor monitor(TruthWatchOptions());
   monitor.Start();
+  const bool stamping = beside && beside->Start(watch.cpu);
   while (Alive(watch.pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   watch.figures = monitor.Stop();
+  if (stamping) beside->Stop();
   watch.what = "watched on CPU " + std::to_string(watch.cpu) + " beside process " +
                std::to_string(watch.pid);
+  if (beside && !stamping) {
+    watch.figures.reset();
+    watch.what += "; the stamper beside did not start: " + beside->Error();
+  }
   return watch;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sound/wake_lateness.h"
+#include "tests/testcard/bare_stamper.h"
 
 namespace testcard {
 
@@ -24,7 +25,9 @@ struct ProgramWatch {
 // Waits up to `come` for a process whose executable is `exe` (a path), then
 // for its first thread of real-time priority (a sound thread, which runs
 // on the CPU all of them share); watches the machine's wake-ups on that
-// CPU from then on until the process ends (TruthWatchOptions).
-ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds come);
+// CPU from then on until the process ends (TruthWatchOptions). With
+// `beside`, that stamper stamps on the same CPU over the same time.
+ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds come,
+                                BareStamper* beside = nullptr);
 
 }  // namespace testcard

@@ -1,8 +1,8 @@
 // What an ideal 1 ms stamper reports for a test card's log: the figures of
 // the longest recording run and the longest playback run in it.
 //
-//   testcard_ideal LOG [RECORDED [PLAYED [REC_STAMPS PLAY_STAMPS [WATCH]]]]
-//   testcard_ideal --watch EXE WATCH
+//   testcard_ideal LOG [RECORDED [PLAYED [REC_STAMPS PLAY_STAMPS [WATCH [BESIDE_LAGS]]]]]
+//   testcard_ideal --watch EXE WATCH [BESIDE_PCM BESIDE_LOG BESIDE_LAGS]
 //
 // RECORDED and PLAYED are the numbers of stamps to take (1001 each unless
 // told: a playback that ended early has fewer). Prints one "name value"
@@ -20,7 +20,13 @@
 // program's stamps beyond what the machine allows (rec_stray_text says
 // which), and machine says what the machine added. --watch waits for a
 // process of the program EXE, watches the machine beside its sound threads
-// until it ends, and writes the watch to the file WATCH.
+// until it ends, and writes the watch to the file WATCH; with BESIDE_PCM,
+// a plain stamper on that capture PCM of the card (whose log is
+// BESIDE_LOG) stamps on the same CPU all the while
+// (tests/testcard/bare_stamper.h), and its lags go to BESIDE_LAGS. Given
+// those lags, the bands also hold what an ideal stamper reports that lags
+// as the plain one did, and the program's hand-over after it
+// (beside_lag says how it lagged).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +68,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (std::string(argv[1]) == "--watch") {
-    if (argc != 4) return 2;
-    const testcard::ProgramWatch watch =
-        testcard::WatchBesideProgram(argv[2], std::chrono::seconds(300));
+    if (argc != 4 && argc != 7) return 2;
+    std::optional<testcard::BareStamper> beside;
+    if (argc == 7) beside.emplace(argv[4], argv[5]);
+    const testcard::ProgramWatch watch = testcard::WatchBesideProgram(
+        argv[2], std::chrono::seconds(300), beside ? &*beside : nullptr);
     std::printf("testcard_ideal: %s\n", watch.what.c_str());
     std::ofstream out(argv[3]);
     if (watch.figures) testcard::WriteWatch(out, *watch.figures);
+    if (watch.figures && beside) testcard::WriteLags(argv[6], beside->LagsNs());
     return watch.figures ? 0 : 1;
   }
   const int recCount = argc > 2 ? std::atoi(argv[2]) : kStoreEntries;
@@ -112,8 +121,11 @@ int main(int argc, char** argv) {
     }
     const testcard::MachineLateness machine(*figures);
     const std::int64_t lagNs = testcard::TruthLagNs(machine);
+    std::vector<std::int64_t> besideLags;
+    if (argc > 7) besideLags = testcard::ReadLags(argv[7]);
     const testcard::Bands b =
-        testcard::IdealBands(*rec, recCount, *play, playCount, lagNs, &machine);
+        testcard::IdealBands(*rec, recCount, *play, playCount, lagNs, &machine,
+                             besideLags.empty() ? nullptr : &besideLags);
     const testcard::Bands alone = testcard::IdealBands(*rec, recCount, *play, playCount, lagNs);
     std::printf("truth_lag_us %lld\n", static_cast<long long>(lagNs / 1000));
     std::printf("rec_error_band %.6f %.6f\nrec_jitter_band %.6f %.6f\nplay_error_band %.6f %.6f\n",
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
                 b.playError.high);
     std::printf("alone %s\n", testcard::BandsText(alone).c_str());
     std::printf("machine %s\n", machine.Summary().c_str());
+    if (argc > 7) std::printf("beside_lag %s\n", testcard::LagsText(besideLags).c_str());
     // The report lists stamps from buffer 1 on.
     const auto recStray =
         testcard::StampsBeyondTheMachine(*rec, ReadStamps(argv[4]), 1, lagNs, machine);

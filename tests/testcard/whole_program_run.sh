@@ -8,9 +8,11 @@
 # band's bound, either side's), and no stamp later than the machine let
 # any stamper be. Beside the program, testcard_ideal --watch watches the
 # machine's wake-ups on the CPU of the program's sound threads throughout
-# the run: the ideal stamper may lag the card's completions by as much as
-# the machine woke a thread late then, and the program's hand-over budget
-# after that; its figures at every such lag are the truth.
+# the run, and a plain stamper stamps on a card of its own there: the
+# ideal stamper may lag the card's completions by as much as the machine
+# woke a thread late then, or as the plain stamper lagged, and the
+# program's hand-over budget after that; its figures at every such lag are
+# the truth.
 #   tests/testcard/whole_program_run.sh ORVENDA PLUGIN TESTCARD_IDEAL [CASE...]
 # CASE is name:ppm:jitter_us (default: the three truths below). Needs
 # DISPLAY. Leaves each run's report, log and screenshots in
@@ -35,10 +37,14 @@ for c in "${cases[@]}"; do
   cat >"$dir/home/.asoundrc" <<ASOUNDRC
 pcm_type.orvenda_testcard { lib "$plugin" }
 pcm.!default { type orvenda_testcard ppm $ppm jitter_us $jitter pointer period seed 3 log "$dir/card.log" }
+pcm.beside { type orvenda_testcard ppm 0 jitter_us 0 pointer period seed 5 log "$dir/beside.log" }
 ASOUNDRC
   echo "== $name: $ppm ppm, jitter $jitter us"
   # The driver runs its own copy of the program (drive-measurement.sh).
-  "$ideal" --watch "$dir/run/bin/orvenda" "$dir/watch.txt" >"$dir/watch.log" 2>&1 &
+  # A plain stamper on a card of its own beside it: what any stamper lagged
+  # on this machine then (tests/testcard/bare_stamper.h).
+  HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" "$ideal" --watch "$dir/run/bin/orvenda" \
+    "$dir/watch.txt" beside "$dir/beside.log" "$dir/beside.txt" >"$dir/watch.log" 2>&1 &
   watcher=$!
   # No sound server in the way: ALSA's default is the card alone.
   if ! env -u PULSE_SERVER -u PULSE_CLIENTCONFIG -u PIPEWIRE_REMOTE HOME="$dir/home" \
@@ -72,7 +78,7 @@ ASOUNDRC
   # The level line is written in full-width digits.
   level=$(sed 's/１０/10/; s/８/8/; s/６/6/; s/４/4/; s/２/2/' <<<"$level")
   "$ideal" "$dir/card.log" 1001 $((playLines + 1)) "$dir/rec-stamps.txt" "$dir/play-stamps.txt" \
-    "$dir/watch.txt" >"$dir/ideal.txt"
+    "$dir/watch.txt" "$dir/beside.txt" >"$dir/ideal.txt"
   ideal_of() { awk -v k="$1" '$1 == k { print $2 }' "$dir/ideal.txt"; }
   band_of() { awk -v k="$1" '$1 == k { print $2 " " $3 }' "$dir/ideal.txt"; }
   ideal_levels=$(awk '$1 == "levels" { $1 = ""; print }' "$dir/ideal.txt")
@@ -81,6 +87,7 @@ ASOUNDRC
   ideal_text() { sed -n "s/^$1 //p" "$dir/ideal.txt"; }
   echo "$(ideal_text machine) ($(cat "$dir/watch.log"))"
   echo "lagging up to $(ideal_of truth_lag_us) us after the machine let it wake: rec error $(band_of rec_error_band), rec jitter $(band_of rec_jitter_band), play error $(band_of play_error_band) (on a machine that woke it on time: $(ideal_text alone))"
+  echo "a plain stamper beside it on a card of its own: $(ideal_text beside_lag)"
   grep -E '^(rec|play)_lag ' "$dir/ideal.txt" || true
   verdict=$(awk -v re="$recErr" -v rj="$recJitter" -v pe="$playErr" -v lv="$level" \
     -v bre="$(band_of rec_error_band)" -v brj="$(band_of rec_jitter_band)" -v bpe="$(band_of play_error_band)" \
