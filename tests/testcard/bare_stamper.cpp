@@ -2,7 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +34,7 @@ BareStamper::BareStamper(std::string pcm, std::string log)
 
 BareStamper::~BareStamper() { Stop(); }
 
-bool BareStamper::Start(int cpu) {
+bool BareStamper::Start() {
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, m_pcm.c_str(), SND_PCM_STREAM_CAPTURE, 0);
   if (err < 0) {
@@ -63,7 +62,6 @@ bool BareStamper::Start(int cpu) {
     return false;
   }
   m_handle = pcm;
-  m_cpu = cpu;
   m_stampsNs.clear();
   m_stop.store(false);
   m_pending = 0;
@@ -74,23 +72,14 @@ bool BareStamper::Start(int cpu) {
 
 namespace {
 
-// On `cpu` at `priority` (on refusal the thread runs on at normal priority).
-void Place(int cpu, int priority) {
-  if (cpu >= 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
-  }
-  sched_param param{};
-  param.sched_priority = priority;
-  sched_setscheduler(0, SCHED_FIFO, &param);
-}
+// At `priority` on the sound threads' CPU (on refusal the thread runs on
+// at normal priority).
+void Place(int priority) { MakeThreadRealtimeForSound(priority); }
 
 }  // namespace
 
 void BareStamper::Stamp() {
-  Place(m_cpu, kSoundEnginePriority);
+  Place(kSoundEnginePriority);
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_handed.wait(lock, [this] { return m_pending || m_stop.load(); });
@@ -101,7 +90,7 @@ void BareStamper::Stamp() {
 }
 
 void BareStamper::Read() {
-  Place(m_cpu, kSoundDevicePriority);
+  Place(kSoundDevicePriority);
 
   snd_pcm_t* pcm = Pcm(m_handle);
   const int count = snd_pcm_poll_descriptors_count(pcm);

@@ -1,12 +1,12 @@
 // A plain stamper beside a run, of the program's shape and nothing more: a
 // device thread that waits in poll() on a capture PCM and reads each
 // period, and hands it to a stamping thread that reads the clock, on a
-// card of its own, both on the CPU and at the priorities of the program's
-// device and engine threads. Its lag from each of its card's completions
-// to its stamp is what the machine made a stamper of that shape lag at
-// that moment: the two wake-ups, and the cost of waking into code and data
-// that other work has pushed out of the caches, which a sleeping watch
-// thread of a few instructions does not meet.
+// card of its own, both at the priorities of the program's device and
+// engine threads on the CPU of the process's sound threads
+// (platform/sound/realtime.h: the CPU the first of them ran on). Its lag from each of its card's
+// completions to its stamp is what the machine made a stamper of that shape lag at that moment: the
+// two wake-ups, and the cost of waking into code and data that other work has pushed out of the
+// caches, which a sleeping watch thread of a few instructions does not meet.
 //
 // THREAD SAFETY: Start, Stop and LagsNs on one thread; the stamper's own
 // threads share only the hand-over (under m_mutex) until Stop joins them.
@@ -31,9 +31,9 @@ class BareStamper {
   BareStamper(const BareStamper&) = delete;
   BareStamper& operator=(const BareStamper&) = delete;
 
-  // Opens the PCM and starts stamping on `cpu` at the device threads'
-  // real-time priority; false (and Error says why) if it could not.
-  bool Start(int cpu);
+  // Opens the PCM and starts stamping; false (and Error says why) if it
+  // could not.
+  bool Start();
   // Ends the stamping and closes the PCM, which completes the card's log.
   void Stop();
   const std::string& Error() const { return m_error; }
@@ -48,7 +48,6 @@ class BareStamper {
 
   std::string m_pcm, m_log, m_error;
   void* m_handle = nullptr;  // snd_pcm_t
-  int m_cpu = -1;
   std::atomic<bool> m_stop{false};
   std::thread m_reader, m_stamper;
   std::mutex m_mutex;

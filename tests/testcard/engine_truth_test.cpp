@@ -4,10 +4,12 @@
 // within 0.05 ms, and the same level, and no stamp later than the
 // machine let any stamper be. A thread of the sound threads' priority on
 // their CPU watches the machine's wake-ups throughout the run
-// (tests/testcard/machine_lateness.h): the ideal stamper may stamp as late
-// as the machine woke a thread then, and the program's hand-over budget
-// after that; its figures at every such lag are the truth. Real time:
-// about 40 seconds a case.
+// (tests/testcard/machine_lateness.h), and a plain stamper of the engines'
+// shape stamps on a card of its own beside them (tests/testcard/bare_stamper.h):
+// the ideal stamper may stamp as late as the machine woke a thread then, or
+// as the plain stamper lagged, and the program's hand-over budget after
+// that; its figures at every such lag are the truth. Real time: about 40
+// seconds a case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "platform/sound/wake_lateness.h"
 #include "platform/sound/wave_alsa.h"
 #include "tests/core/playback_fixture.h"
+#include "tests/testcard/bare_stamper.h"
 #include "tests/testcard/ideal_stamper.h"
 #include "tests/testcard/truth_cases.h"
 
@@ -49,6 +52,9 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   // join it on its CPU.
   WakeLatenessMonitor watch(TruthWatchOptions());
   ASSERT_TRUE(watch.Start());
+  Alsa().ClearLog(CardBeside().name);
+  BareStamper beside(CardBeside().name, Alsa().LogOf(CardBeside().name));
+  ASSERT_TRUE(beside.Start()) << beside.Error();
   AlsaWaveBackend alsa(AlsaWaveBackend::Options{card.name, card.name});
   ScopedWaveBackend useAlsa(alsa);
   auto store = std::make_unique<MeasurementStore>();
@@ -83,6 +89,8 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const IntervalStatistics play = ComputeIntervalStatistics(*store);
 
   const MachineLateness machine(watch.Stop());
+  beside.Stop();
+  const std::vector<std::int64_t> besideLags = beside.LagsNs();
   const std::vector<CardRun> runs = ParseLogFile(Alsa().LogOf(card.name));
   const CardRun* recRun = LongestRun(runs, true);
   const CardRun* playRun = LongestRun(runs, false);
@@ -102,10 +110,12 @@ TEST_P(EngineTruth, FiguresAreTheIdealStampers) {
   const std::string playLag = LagSummary(playStamps, playIdeal);
   const std::int64_t lagNs = TruthLagNs(machine);
   const Bands alone = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs);
-  const Bands truth = IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs, &machine);
+  const Bands truth =
+      IdealBands(*recRun, kStoreEntries, *playRun, playCount, lagNs, &machine, &besideLags);
   std::ostringstream within;
   within << "ideal stamper lagging 0-" << lagNs / 1000
-         << " us after the machine let it wake: " << BandsText(truth)
+         << " us after the machine let it wake, or as the plain stamper beside ("
+         << LagsText(besideLags) << "): " << BandsText(truth)
          << " (on a machine that woke it on time: " << BandsText(alone) << ")";
   const std::vector<StrayStamp> recStray =
       StampsBeyondTheMachine(*recRun, recStamps, 0, lagNs, machine);

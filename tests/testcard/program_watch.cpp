@@ -117,7 +117,7 @@ ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds com
   sched_setaffinity(0, sizeof one, &one);
   WakeLatenessMonitor monitor(TruthWatchOptions());
   monitor.Start();
-  const bool stamping = beside && beside->Start(watch.cpu);
+  const bool stamping = beside && beside->Start();
   while (Alive(watch.pid)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   watch.figures = monitor.Stop();
   if (stamping) beside->Stop();

@@ -26,7 +26,8 @@ struct ProgramWatch {
 // for its first thread of real-time priority (a sound thread, which runs
 // on the CPU all of them share); watches the machine's wake-ups on that
 // CPU from then on until the process ends (TruthWatchOptions). With
-// `beside`, that stamper stamps on the same CPU over the same time.
+// `beside`, that stamper stamps on the same CPU over the same time (the
+// watch is the process's first real-time thread).
 ProgramWatch WatchBesideProgram(const std::string& exe, std::chrono::seconds come,
                                 BareStamper* beside = nullptr);
 

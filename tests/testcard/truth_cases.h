@@ -30,10 +30,15 @@ inline CardSetting CardUnderTest(bool framePointer) {
   return {framePointer ? "card_frame" : "card_period", 2000, 2000, framePointer, 7};
 }
 
+// The card of the plain stamper beside a truth check
+// (tests/testcard/bare_stamper.h).
+inline CardSetting CardBeside() { return {"beside", 0, 0, false, 9}; }
+
 inline std::vector<CardSetting> AllCards() {
   std::vector<CardSetting> all = TruthCases();
   all.push_back(CardUnderTest(false));
   all.push_back(CardUnderTest(true));
+  all.push_back(CardBeside());
   return all;
 }
 
