@@ -128,9 +128,17 @@ run_ctest build/ctest-realtime.log ctest --test-dir build -L '^realtime$' -LE '^
 # test that starts servers, displays and programs.
 echo "== Normal build: the truth checks on the test card"
 run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' "${retry[@]}"
+# ThreadSanitizer's real-time runs go without real-time scheduling
+# (tests/stacks/on-stack.sh, ORVENDA_TEST_NO_REALTIME), as on a desktop
+# without RealtimeKit. Under TSan every thread runs several times slower,
+# and a thread that holds a lock a real-time thread waits for (libpulse's
+# main-loop lock inherits priority) runs at real time too, while TSan may
+# spend a second there symbolizing a report it then suppresses: past the
+# program's own bound on real-time CPU (RLIMIT_RTTIME, 200 ms), at which
+# the kernel kills the process. Seen on two cores, three runs of three.
 echo "== ThreadSanitizer build: the contract on every stack setup, a whole run on each stack"
-run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ctest --test-dir build-tsan \
-  -L '^realtime$' -L '^tsan$' "${sanitizer_retry[@]}"
+run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ORVENDA_TEST_NO_REALTIME=1 \
+  ctest --test-dir build-tsan -L '^realtime$' -L '^tsan$' "${sanitizer_retry[@]}"
 echo "== AddressSanitizer/UBSan build: the contract, the test card's plugin, a whole run on each stack"
 run_ctest build-asan/ctest-realtime.log env "${asan_env[@]}" ctest --test-dir build-asan \
   -L '^realtime$' -L '^asan$' "${sanitizer_retry[@]}"

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -554,7 +555,9 @@ TYPED_TEST_P(WaveContract, StatsAnswerForAnOpenDeviceOnly) {
 
 // The device's own position: none before any sound has moved, then at
 // least as far as the buffers it has returned, at a moment between the
-// open and now.
+// open and now. A device that reads its position from its server's report
+// of the clock knows it once that report has come: the first return asks
+// for one, and the answer may come a little after the returns.
 TYPED_TEST_P(WaveContract, PositionIsKnownOnceSoundMovesAndKeepsUpWithTheReturns) {
   WavePosition p;
   EXPECT_EQ(waveInGetPosition(nullptr, &p), MMSYSERR_INVALHANDLE);
@@ -577,11 +580,19 @@ TYPED_TEST_P(WaveContract, PositionIsKnownOnceSoundMovesAndKeepsUpWithTheReturns
         std::chrono::duration_cast<std::chrono::microseconds>(position.at.time_since_epoch())
             .count());
   };
-  ASSERT_EQ(waveInGetPosition(this->in, &p), MMSYSERR_NOERROR);
+  const auto known = [](auto get, auto device, WavePosition* position) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    MMRESULT result;
+    while ((result = get(device, position)) == MMSYSERR_NOTSUPPORTED &&
+           std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return result;
+  };
+  ASSERT_EQ(known(waveInGetPosition, this->in, &p), MMSYSERR_NOERROR);
   EXPECT_GE(p.frame, 480u);
   EXPECT_GE(us(p), opened);
   EXPECT_LE(us(p), timeGetTimeUs());
-  ASSERT_EQ(waveOutGetPosition(this->out, &p), MMSYSERR_NOERROR);
+  ASSERT_EQ(known(waveOutGetPosition, this->out, &p), MMSYSERR_NOERROR);
   EXPECT_GE(p.frame, 480u);
   EXPECT_GE(us(p), opened);
   EXPECT_LE(us(p), timeGetTimeUs());
