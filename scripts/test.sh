@@ -125,9 +125,12 @@ echo "== Normal build: every real-time test but the truth checks"
 run_ctest build/ctest-realtime.log ctest --test-dir build -L '^realtime$' -LE '^truth$' "${retry[@]}"
 # The truth checks hold the program's stamps to the test card's own clock,
 # each on a card of its own: side by side with each other only, beside no
-# test that starts servers, displays and programs.
+# test that starts servers, displays and programs, and no more at once than
+# there are CPUs, since each keeps real-time threads of its own on one (on
+# two cores, eight at once failed three of eight first runs: the checks'
+# own threads kept each other's waiting).
 echo "== Normal build: the truth checks on the test card"
-run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' "${retry[@]}"
+run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' --repeat until-pass:3 -j "$jobs"
 # ThreadSanitizer's real-time runs go without real-time scheduling
 # (tests/stacks/on-stack.sh, ORVENDA_TEST_NO_REALTIME), as on a desktop
 # without RealtimeKit. Under TSan every thread runs several times slower,
