@@ -131,16 +131,18 @@ run_ctest build/ctest-realtime.log ctest --test-dir build -L '^realtime$' -LE '^
 # own threads kept each other's waiting).
 echo "== Normal build: the truth checks on the test card"
 run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' --repeat until-pass:3 -j "$jobs"
-# ThreadSanitizer's real-time runs go without real-time scheduling
-# (tests/stacks/on-stack.sh, ORVENDA_TEST_NO_REALTIME), as on a desktop
-# without RealtimeKit. Under TSan every thread runs several times slower,
-# and a thread that holds a lock a real-time thread waits for (libpulse's
-# main-loop lock inherits priority) runs at real time too, while TSan may
-# spend a second there symbolizing a report it then suppresses: past the
-# program's own bound on real-time CPU (RLIMIT_RTTIME, 200 ms), at which
-# the kernel kills the process. Seen on two cores, three runs of three.
+# ThreadSanitizer's real-time runs on PulseAudio go without real-time
+# scheduling (tests/stacks/on-stack.sh, ORVENDA_TEST_NO_REALTIME), as on a
+# desktop without RealtimeKit: libpulse's main-loop lock inherits
+# priority, so a thread that holds it while a real-time thread waits runs
+# at real time too, and TSan may spend a second there symbolizing a
+# libpulse report it then suppresses: past the program's own bound on
+# real-time CPU (RLIMIT_RTTIME, 200 ms), at which the kernel kills the
+# process (on two cores, three runs of three). The other stacks keep real
+# time: their locks do not pass priority on, and PipeWire's stream tests
+# at normal priority under full load count the xruns they then have.
 echo "== ThreadSanitizer build: the contract on every stack setup, a whole run on each stack"
-run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ORVENDA_TEST_NO_REALTIME=1 \
+run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ORVENDA_TEST_NO_REALTIME=pulse \
   ctest --test-dir build-tsan -L '^realtime$' -L '^tsan$' "${sanitizer_retry[@]}"
 echo "== AddressSanitizer/UBSan build: the contract, the test card's plugin, a whole run on each stack"
 run_ctest build-asan/ctest-realtime.log env "${asan_env[@]}" ctest --test-dir build-asan \

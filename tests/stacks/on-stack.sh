@@ -9,7 +9,8 @@
 # SCRIPT is the stack's card script (scripts/*-sound-card.sh), SETUP the
 # ORVENDA_SOUND_SETUP it is started in; ORVENDA_TEST_DISPLAY=1 gives the
 # command a virtual display of its own too (scripts/with-xvfb.sh);
-# ORVENDA_TEST_NO_REALTIME=1 runs the command without the right to
+# ORVENDA_TEST_NO_REALTIME="STACK..." runs the command, when its stack is
+# one of those named (pulse, pipewire, testcard), without the right to
 # real-time scheduling, as on a desktop without RealtimeKit (no
 # CAP_SYS_NICE where it runs as root, RLIMIT_RTPRIO 0, no system bus),
 # while the stack's server keeps its own. Without
@@ -24,7 +25,7 @@ command=("$@")
 if [[ -n ${ORVENDA_TEST_DISPLAY:-} ]]; then
   command=(bash "$root/scripts/with-xvfb.sh" "${command[@]}")
 fi
-if [[ -n ${ORVENDA_TEST_NO_REALTIME:-} ]]; then
+if [[ " ${ORVENDA_TEST_NO_REALTIME:-} " == *" ${stack%%:*} "* ]]; then
   refuse=(prlimit --rtprio=0:0)
   if ((EUID == 0)); then
     refuse=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice "${refuse[@]}")
