@@ -139,8 +139,9 @@ run_ctest build/ctest-truth.log ctest --test-dir build -L '^truth$' --repeat unt
 # libpulse report it then suppresses: past the program's own bound on
 # real-time CPU (RLIMIT_RTTIME, 200 ms), at which the kernel kills the
 # process (on two cores, three runs of three). The other stacks keep real
-# time: their locks do not pass priority on, and PipeWire's stream tests
-# at normal priority under full load count the xruns they then have.
+# time: their TSan runs with it passed on two cores and beside full load,
+# and PipeWire's stream tests at normal priority under full load count
+# the xruns they then have.
 echo "== ThreadSanitizer build: the contract on every stack setup, a whole run on each stack"
 run_ctest build-tsan/ctest-realtime.log env "${tsan_env[@]}" ORVENDA_TEST_NO_REALTIME=pulse \
   ctest --test-dir build-tsan -L '^realtime$' -L '^tsan$' "${sanitizer_retry[@]}"
