@@ -111,9 +111,21 @@ asan_env=(ASAN_OPTIONS="detect_leaks=1 abort_on_error=0"
 echo "== Phase 1: the tests that keep a CPU busy"
 echo "== Normal build: core, dialog, command-line and package tests"
 run_ctest build/ctest-cpu.log ctest --test-dir build -LE '^realtime$' -j "$jobs"
+# Without the right to real time, as on a desktop without RealtimeKit
+# (the mechanism of tests/stacks/on-stack.sh): a dialog test's wake-up
+# watch is a real-time thread, and beside full load one such test was
+# killed with no output, as at the real-time CPU bound below. The tests of
+# real-time scheduling itself then run on their own, with the right.
+no_realtime=(env DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus prlimit --rtprio=0:0)
+if ((EUID == 0)); then
+  no_realtime=(env DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus
+    setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice prlimit --rtprio=0:0)
+fi
 echo "== ThreadSanitizer build"
-run_ctest build-tsan/ctest-cpu.log env "${tsan_env[@]}" ctest --test-dir build-tsan -L '^tsan$' \
-  -LE '^realtime$' -j "$jobs"
+run_ctest build-tsan/ctest-cpu.log env "${tsan_env[@]}" "${no_realtime[@]}" ctest \
+  --test-dir build-tsan -L '^tsan$' -LE '^realtime$' -E '^Realtime\.' -j "$jobs"
+run_ctest build-tsan/ctest-rt.log env "${tsan_env[@]}" ctest --test-dir build-tsan -L '^tsan$' \
+  -LE '^realtime$' -R '^Realtime\.' -j "$jobs"
 echo "== AddressSanitizer/UBSan build"
 run_ctest build-asan/ctest-cpu.log env "${asan_env[@]}" ctest --test-dir build-asan -L '^asan$' \
   -LE '^realtime$' -j "$jobs"
